@@ -1,0 +1,39 @@
+// Fuzzes the .mp reader: the input is written to a temporary file, read, and the result (if
+// any) destroyed. Damaged input must give a message and none, never a crash, a hang or an
+// allocation out of proportion to the file.
+#include "mp.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+static std::string temp_name()
+{
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_mp_" + std::to_string((long)getpid()) +
+           ".mp";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const std::string name = temp_name();
+    FILE *f = std::fopen(name.c_str(), "wb");
+    if (!f)
+        return 0;
+    if (size)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    MP_head *mp = MP_new_from_file(name.c_str());
+    if (mp) {
+        // Walk what was read so every field the reader built is touched.
+        for (MP_path *p = MP_path_next(mp, nullptr); p; p = MP_path_next(mp, p))
+            for (int i = 0; i < MP_num_points(p); i++)
+                for (int k = 0; k < MP_num_tracks(p); k++)
+                    (void)MP_value_read(p, i, MP_get_track_name(p, k));
+        MP_destroy(mp);
+    }
+    std::remove(name.c_str());
+    return 0;
+}

@@ -1,0 +1,445 @@
+// The .mp file: exact bytes, round trips, ignored words, damaged files, and saves that fail
+// without losing the previous document.
+#include "mp_int.h"
+#include "mp_test_util.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+typedef std::vector<unsigned char> Bytes;
+
+static Bytes read_bytes(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+static void write_bytes(const std::string &name, const Bytes &b)
+{
+    std::ofstream out(name, std::ios::binary);
+    out.write((const char *)b.data(), (std::streamsize)b.size());
+}
+
+static void put32(Bytes &b, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back((unsigned char)(v >> s));
+}
+
+static void put_text(Bytes &b, const char *s)
+{
+    put32(b, (uint32_t)std::strlen(s));
+    b.insert(b.end(), s, s + std::strlen(s));
+}
+
+// A fresh directory per test, removed afterwards.
+class MpFile : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "mp_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        mp_write_fault = nullptr;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+    std::string file(const char *name) const { return (fs::path(dir) / name).string(); }
+    size_t entries() const
+    {
+        return (size_t)std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    }
+    std::string dir;
+};
+
+// The hand-made document: path "a" (closed 1, spare 7) with constant k = 1.5, tracks x and y,
+// a Bezier point and a break point of type 2; then path "b" with nothing.
+static MP_head *sample_doc()
+{
+    MP_head *mp = MP_new();
+    const char *cn[] = {"k"};
+    const char *tn[] = {"x", "y"};
+    MP_path *a = MP_path_new("a", 1, cn, 2, tn);
+    a->closed = 1;
+    a->spare = 7;
+    MP_constant_write(a, "k", 1.5f);
+    MP_append_points(a, 2);
+    a->points[0].type = MP_BEZIER;
+    MP_value_write(a, 0, "x", 1.0f);
+    MP_value_write(a, 0, "y", 2.0f);
+    a->points[1].brk = 1;
+    a->points[1].type = MP_LINEAR;
+    MP_value_write(a, 1, "x", -3.0f);
+    MP_value_write(a, 1, "y", 0.5f);
+    MP_path_add(mp, a);
+    MP_path_add(mp, MP_path_new("b", 0, nullptr, 0, nullptr));
+    return mp;
+}
+
+// The bytes of sample_doc(), written out by hand; `junk` fills every word readers ignore.
+static Bytes sample_bytes(uint32_t junk = 0)
+{
+    Bytes b;
+    put32(b, 0xBAFF);
+    put32(b, junk);
+    // path "a"
+    put32(b, junk);
+    b.insert(b.end(), {1, 7, 0, 0});
+    put32(b, 1); // link word: another path follows
+    put32(b, 1);
+    put32(b, 2);
+    put32(b, 2);
+    for (int i = 0; i < 5; i++)
+        put32(b, junk);
+    put_text(b, "a");
+    put_text(b, "k");
+    put_text(b, "x");
+    put_text(b, "y");
+    put32(b, 0x3FC00000); // 1.5
+    b.insert(b.end(), {0, 5, 0, 0});
+    put32(b, junk);
+    put32(b, 0x3F800000); // 1
+    put32(b, 0x40000000); // 2
+    b.insert(b.end(), {1, 2, 0, 0});
+    put32(b, junk);
+    put32(b, 0xC0400000); // -3
+    put32(b, 0x3F000000); // 0.5
+    // path "b"
+    put32(b, junk);
+    b.insert(b.end(), {0, 0, 0, 0});
+    put32(b, 0); // last path
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 0);
+    for (int i = 0; i < 5; i++)
+        put32(b, junk);
+    put_text(b, "b");
+    return b;
+}
+
+static void expect_sample(const MP_head *mp)
+{
+    ASSERT_NE(mp, nullptr);
+    ASSERT_EQ(MP_num_paths(mp), 2);
+    const MP_path *a = MP_path_find_by_index(mp, 0);
+    EXPECT_STREQ(MP_path_name(a), "a");
+    EXPECT_EQ(MP_closed_read(a), 1);
+    EXPECT_EQ(a->spare, 7);
+    EXPECT_EQ(MP_constant_read(a, "k"), 1.5f);
+    EXPECT_EQ(MP_num_points(a), 2);
+    EXPECT_EQ(a->capacity, 2);
+    EXPECT_EQ(track_values(a, "x"), (std::vector<float>{1, -3}));
+    EXPECT_EQ(track_values(a, "y"), (std::vector<float>{2, 0.5f}));
+    EXPECT_EQ(type_codes(a), (std::vector<int>{MP_BEZIER, MP_LINEAR}));
+    EXPECT_EQ(MP_brk_read(a, 0), 0);
+    EXPECT_EQ(MP_brk_read(a, 1), 1);
+    const MP_path *b = MP_path_find_by_index(mp, 1);
+    EXPECT_STREQ(MP_path_name(b), "b");
+    EXPECT_EQ(MP_num_constants(b) + MP_num_tracks(b) + MP_num_points(b), 0);
+    EXPECT_EQ(b->points, nullptr);
+}
+
+TEST_F(MpFile, WritesExactBytes)
+{
+    MP_head *mp = sample_doc();
+    ASSERT_EQ(MP_write(mp, file("doc.mp").c_str()), 0);
+    EXPECT_EQ(read_bytes(file("doc.mp")), sample_bytes());
+    MP_destroy(mp);
+}
+
+TEST_F(MpFile, CommittedFixtureReadsAndRewritesByteForByte)
+{
+    const std::string fixture = std::string(MP_TEST_DATA) + "/sample.mp";
+    EXPECT_EQ(read_bytes(fixture), sample_bytes());
+    MP_head *mp = MP_new_from_file(fixture.c_str());
+    expect_sample(mp);
+    ASSERT_EQ(MP_write(mp, file("again.mp").c_str()), 0);
+    EXPECT_EQ(read_bytes(file("again.mp")), read_bytes(fixture));
+    MP_destroy(mp);
+}
+
+// Stored files carry old memory addresses in the words without meaning.
+TEST_F(MpFile, IgnoredWordsMayHoldAnything)
+{
+    write_bytes(file("junk.mp"), sample_bytes(0xDEADBEEF));
+    MP_head *mp = MP_new_from_file(file("junk.mp").c_str());
+    expect_sample(mp);
+    ASSERT_EQ(MP_write(mp, file("clean.mp").c_str()), 0);
+    EXPECT_EQ(read_bytes(file("clean.mp")), sample_bytes(0));
+    MP_destroy(mp);
+}
+
+TEST_F(MpFile, PaddingBytesAndEmptyNamesSurviveARoundTrip)
+{
+    Bytes b;
+    put32(b, 0xBAFF);
+    put32(b, 0);
+    put32(b, 0);
+    b.insert(b.end(), {0, 3, 0xAB, 0xCD}); // open, spare 3, two content-free bytes
+    put32(b, 0);
+    put32(b, 1); // one constant
+    put32(b, 1); // one track
+    put32(b, 1); // one point
+    for (int i = 0; i < 5; i++)
+        put32(b, 0);
+    put_text(b, "");  // empty path name
+    put_text(b, "");  // empty constant name
+    put_text(b, "t"); // track
+    put32(b, 0x40490FDB);
+    b.insert(b.end(), {0, 4, 0x12, 0x34});
+    put32(b, 0);
+    put32(b, 0x41200000); // 10
+    write_bytes(file("pad.mp"), b);
+
+    MP_head *mp = MP_new_from_file(file("pad.mp").c_str());
+    ASSERT_NE(mp, nullptr);
+    const MP_path *p = MP_path_next(mp, nullptr);
+    EXPECT_STREQ(MP_path_name(p), "");
+    EXPECT_STREQ(MP_get_constant_name(p, 0), "");
+    EXPECT_EQ(p->spare, 3);
+    ASSERT_EQ(MP_write(mp, file("pad2.mp").c_str()), 0);
+    EXPECT_EQ(read_bytes(file("pad2.mp")), b);
+    MP_destroy(mp);
+}
+
+TEST_F(MpFile, HeaderOnlyIsAnEmptyMultipath)
+{
+    Bytes b;
+    put32(b, 0xBAFF);
+    put32(b, 0x12345678);
+    write_bytes(file("empty.mp"), b);
+    CaptureStderr();
+    MP_head *mp = MP_new_from_file(file("empty.mp").c_str());
+    EXPECT_EQ(GetCapturedStderr(), "");
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(MP_num_paths(mp), 0);
+    EXPECT_EQ(MP_path_next(mp, nullptr), nullptr);
+    ASSERT_EQ(MP_write(mp, file("empty2.mp").c_str()), 0);
+    EXPECT_EQ(read_bytes(file("empty2.mp")), Bytes({0, 0, 0xBA, 0xFF, 0, 0, 0, 0}));
+    MP_destroy(mp);
+}
+
+TEST_F(MpFile, UnreadableOrForeignFiles)
+{
+    const std::string missing = file("missing.mp"), foreign = file("foreign.mp");
+    write_bytes(foreign, Bytes({0, 0, 0xBA, 0xFE, 0, 0, 0, 0}));
+    write_bytes(file("short.mp"), Bytes({0, 0}));
+    const struct {
+        const char *id;
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"missing", missing, "mp ERROR: cannot open path file " + missing + "\n"},
+        {"directory", dir, "mp ERROR: cannot open path file " + dir + "\n"},
+        {"wrong-magic", foreign, "mp ERROR: " + foreign + " is not a Corvelight mp file\n"},
+        // An endless stream of foreign bytes is refused at its first word, not read whole.
+        {"endless", "/dev/zero", "mp ERROR: /dev/zero is not a Corvelight mp file\n"},
+        {"too-short", file("short.mp"),
+         "mp ERROR: " + file("short.mp") + " is not a Corvelight mp file\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        CaptureStderr();
+        EXPECT_EQ(MP_new_from_file(c.name.c_str()), nullptr);
+        EXPECT_EQ(GetCapturedStderr(), c.message);
+    }
+}
+
+// Every cut of a valid file reads as the paths before the cut when it falls between blocks,
+// and is refused as damaged anywhere else.
+TEST_F(MpFile, EveryTruncationIsDamagedUnlessBetweenBlocks)
+{
+    const Bytes full = sample_bytes();
+    const size_t second_block = full.size() - (44 + 4 + 1);
+    const std::string name = file("cut.mp");
+    for (size_t len = 4; len < full.size(); len++) {
+        SCOPED_TRACE(len);
+        write_bytes(name, Bytes(full.begin(), full.begin() + (long)len));
+        CaptureStderr();
+        MP_head *mp = MP_new_from_file(name.c_str());
+        std::string err = GetCapturedStderr();
+        if (len == 8 || len == second_block) {
+            ASSERT_NE(mp, nullptr);
+            EXPECT_EQ(MP_num_paths(mp), len == 8 ? 0 : 1);
+            EXPECT_EQ(err, "");
+            MP_destroy(mp);
+        } else {
+            EXPECT_EQ(mp, nullptr);
+            EXPECT_EQ(err, "mp ERROR: " + name + " is damaged\n");
+        }
+    }
+}
+
+// Forged counts and lengths are refused before anything of their size is allocated (a huge
+// allocation would abort under the address sanitizer).
+TEST_F(MpFile, ForgedCountsAndLengthsAreDamaged)
+{
+    // Offsets in sample_bytes(): path record at 8, its counts at 20, 24, 28; name length at 52.
+    const struct {
+        const char *id;
+        size_t offset;
+        uint32_t value;
+    } cases[] = {
+        {"negative-constants", 20, 0xFFFFFFFF},
+        {"negative-tracks", 24, 0x80000000},
+        {"negative-points", 28, 0xFFFFFFFE},
+        {"huge-constants", 20, 0x7FFFFFFF},
+        {"huge-tracks", 24, 0x7FFFFFFF},
+        {"huge-points", 28, 0x7FFFFFFF},
+        {"many-points", 28, 3},
+        {"name-length-huge", 52, 0xFFFFFFFF},
+        {"name-length-past-end", 52, 1000},
+        {"track-name-huge", 62, 0x7FFFFFF0},
+    };
+    const std::string name = file("forged.mp");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        Bytes b = sample_bytes();
+        for (int i = 0; i < 4; i++)
+            b[c.offset + (size_t)i] = (unsigned char)(c.value >> (24 - 8 * i));
+        write_bytes(name, b);
+        CaptureStderr();
+        EXPECT_EQ(MP_new_from_file(name.c_str()), nullptr);
+        EXPECT_EQ(GetCapturedStderr(), "mp ERROR: " + name + " is damaged\n");
+    }
+}
+
+TEST_F(MpFile, OpenFailureLeavesNothing)
+{
+    MP_head *mp = sample_doc();
+    const std::string nodir = file("no/such/dir.mp");
+    CaptureStderr();
+    EXPECT_EQ(MP_write(mp, nodir.c_str()), 1);
+    EXPECT_EQ(GetCapturedStderr(), "mp ERROR: cannot open file " + nodir + " for writing\n");
+    CaptureStderr();
+    EXPECT_EQ(MP_write(mp, dir.c_str()), 1); // a directory is not a document
+    EXPECT_EQ(GetCapturedStderr(), "mp ERROR: cannot open file " + dir + " for writing\n");
+    EXPECT_EQ(entries(), 0u);
+    MP_destroy(mp);
+}
+
+// A save that fails after the file was opened keeps the previous document and leaves no
+// temporary file behind.
+TEST_F(MpFile, FailedWriteKeepsThePreviousDocument)
+{
+    const std::string name = file("doc.mp");
+    MP_head *old_doc = sample_doc();
+    ASSERT_EQ(MP_write(old_doc, name.c_str()), 0);
+    const Bytes before = read_bytes(name);
+    MP_head *new_doc = MP_new();
+    MP_path_add(new_doc, MP_path_new("other", 0, nullptr, 0, nullptr));
+
+    static int failing_step;
+    for (int step = 0; step < 3; step++) {
+        SCOPED_TRACE(step);
+        failing_step = step;
+        mp_write_fault = [](int s) { return s == failing_step ? 1 : 0; };
+        CaptureStderr();
+        EXPECT_EQ(MP_write(new_doc, name.c_str()), 1);
+        EXPECT_EQ(GetCapturedStderr(), "mp ERROR: cannot write file " + name + "\n");
+        EXPECT_EQ(read_bytes(name), before);
+        EXPECT_EQ(entries(), 1u);
+    }
+    mp_write_fault = nullptr;
+    ASSERT_EQ(MP_write(new_doc, name.c_str()), 0);
+    EXPECT_NE(read_bytes(name), before);
+    MP_destroy(old_doc);
+    MP_destroy(new_doc);
+}
+
+// The real thing: the file size limit makes write() fail with EFBIG part-way, as a full disk
+// would.
+TEST_F(MpFile, FileSizeLimitMidWriteKeepsThePreviousDocument)
+{
+    const std::string name = file("doc.mp");
+    MP_head *old_doc = sample_doc();
+    ASSERT_EQ(MP_write(old_doc, name.c_str()), 0);
+    const Bytes before = read_bytes(name);
+
+    MP_head *big = MP_new();
+    MP_path *p = make_path("big", {"x", "y"}, {});
+    MP_append_points(p, 2000); // about 32 KB
+    MP_path_add(big, p);
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CaptureStderr();
+    int r = MP_write(big, name.c_str());
+    std::string err = GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(err, "mp ERROR: cannot write file " + name + "\n");
+    EXPECT_EQ(read_bytes(name), before);
+    EXPECT_EQ(entries(), 1u);
+    MP_destroy(old_doc);
+    MP_destroy(big);
+}
+
+TEST_F(MpFile, ReplacingKeepsModeAndFollowsLinks)
+{
+    const std::string name = file("doc.mp"), link = file("link.mp");
+    MP_head *mp = sample_doc();
+    ASSERT_EQ(MP_write(mp, name.c_str()), 0);
+    ASSERT_EQ(chmod(name.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("doc.mp", link.c_str()), 0);
+
+    MP_path_rename(MP_path_find(mp, "b"), "c");
+    ASSERT_EQ(MP_write(mp, link.c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    MP_head *back = MP_new_from_file(name.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(MP_path_find(back, "c"), nullptr);
+    EXPECT_EQ(entries(), 2u);
+    MP_destroy(back);
+    MP_destroy(mp);
+}
+
+// A document edited in memory (grown slots, deleted tracks) writes what it holds, and reads
+// back the same.
+TEST_F(MpFile, EditedDocumentRoundTrips)
+{
+    MP_head *mp = MP_new();
+    MP_path *p = make_path("k.12", {"x", "gone", "y"}, {{1, 9, 2}, {3, 9, 4}, {5, 9, 6}}, MP_MONO);
+    MP_track_delete(p, "gone");
+    MP_delete_point(p, 1);
+    MP_brk_write(p, 1, 3);
+    MP_path_add(mp, p);
+    ASSERT_GT(p->capacity, p->n_points);
+    ASSERT_EQ(MP_write(mp, file("e.mp").c_str()), 0);
+    MP_head *back = MP_new_from_file(file("e.mp").c_str());
+    ASSERT_NE(back, nullptr);
+    const MP_path *q = MP_path_find(back, "k.12");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(MP_num_tracks(q), 2);
+    EXPECT_EQ(track_values(q, "x"), (std::vector<float>{1, 5}));
+    EXPECT_EQ(track_values(q, "y"), (std::vector<float>{2, 6}));
+    EXPECT_EQ(MP_brk_read(q, 1), 3);
+    EXPECT_EQ(q->capacity, 2);
+    MP_destroy(back);
+    MP_destroy(mp);
+}
