@@ -11,6 +11,8 @@ packages=(
     libx11-dev xvfb xauth x11-utils xdotool
     imagemagick                       # cross-checks of our image files
     libcairo2-dev                     # fill benchmark comparison only
+    libxtst-dev                       # synthetic X input in the display end-to-end test
+    fonts-dejavu-core libfreetype-dev # source of the raster font tables (tools/mkfont)
 )
 
 missing=()
