@@ -1,0 +1,436 @@
+// SGI image files: the whole-image and sub-rectangle readers and the uncompressed and run-coded
+// writers, with the system's position word in the header's spare word.
+//
+// Contents: position word; channel table; 8-bit run-length chunk reader; whole-image reader;
+// sub-rectangle reader; writers.
+#include "ras_int.h"
+#include "sgi_image.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// ---- Position word ----
+
+static uint32_t position_word(int left, int bottom)
+{
+    return 0x80004000u + ((uint32_t)left & 0x3FFF) * 65536u + ((uint32_t)bottom & 0x3FFF);
+}
+
+static void position_from_word(uint32_t word, int *left, int *bottom)
+{
+    *left = *bottom = 0;
+    if ((word & 0xC000C000u) != 0x80004000u)
+        return; // written by other software
+    int l = (int)((word >> 16) & 0x3FFF), b = (int)(word & 0x3FFF);
+    *left = l > 8192 ? l - 16384 : l;
+    *bottom = b > 8192 ? b - 16384 : b;
+}
+
+// ---- Channel table ----
+
+// Raster channel of each file channel (-1: not read), and the plane counts, for a zsize.
+struct ChannelMap {
+    int ncolour, nalpha;
+    int chan[6];
+};
+
+static ChannelMap channel_map(unsigned zsize)
+{
+    ChannelMap m = {0, 0, {-1, -1, -1, -1, -1, -1}};
+    if (zsize == 1) {
+        m.nalpha = 1;
+        m.chan[0] = 3;
+    } else if (zsize >= 3) {
+        m.ncolour = 3;
+        m.chan[0] = 0, m.chan[1] = 1, m.chan[2] = 2;
+        if (zsize == 4) {
+            m.nalpha = 1;
+            m.chan[3] = 3;
+        } else if (zsize >= 6) { // channels past the sixth are not read
+            m.nalpha = 3;
+            m.chan[3] = 3, m.chan[4] = 4, m.chan[5] = 5;
+        }
+    }
+    return m;
+}
+
+// The file channels of a raster being written: zsize and the raster channel of each.
+static unsigned write_channels(const RAS *ras, int chan[6])
+{
+    bool colour = ras->plane8[0] || ras->plane16[0];
+    bool alpha0 = ras->plane8[3] || ras->plane16[3];
+    bool alpha1 = ras->plane8[4] || ras->plane16[4];
+    unsigned z = (colour ? 3 : 0) + (alpha0 ? 1 : 0) + (alpha1 ? 2 : 0);
+    for (int j = 0; j < 6; j++)
+        chan[j] = j;
+    if (!colour)
+        chan[0] = 3; // a one-channel image is alpha plane 0
+    return z;
+}
+
+// ---- 8-bit run-length rows in large sorted chunks ----
+
+enum { CHUNK_SIZE = 262144 };
+
+struct RowEntry {
+    uint32_t start, len;
+    uint8_t *dest; // where the decoded row goes
+};
+
+// Reads and decodes the rows in chunks of at most CHUNK_SIZE bytes (a single longer row is read on
+// its own). With `rowbuf`, each row is decoded into it and `width` samples from column `x0` are
+// copied to the destination; without, rows are decoded straight into their destinations.
+static bool read_rle8_rows(IMAGE *image, std::vector<RowEntry> &rows, int x0, int width,
+                           uint8_t *rowbuf, const char *path)
+{
+    std::sort(rows.begin(), rows.end(),
+              [](const RowEntry &a, const RowEntry &b) { return a.start < b.start; });
+    std::vector<uint8_t> buf(CHUNK_SIZE);
+    int xsize = image->xsize;
+    image->pos = -1; // the library no longer knows where the file stands
+    size_t i = 0;
+    while (i < rows.size()) {
+        uint64_t first = rows[i].start;
+        uint64_t end = first + rows[i].len;
+        size_t j = i + 1;
+        while (j < rows.size() && (uint64_t)rows[j].start + rows[j].len <= first + CHUNK_SIZE) {
+            end = std::max<uint64_t>(end, (uint64_t)rows[j].start + rows[j].len);
+            j++;
+        }
+        size_t span = (size_t)(end - first);
+        if (span > buf.size())
+            buf.resize(span);
+        if (std::fseek(image->fp, (long)first, SEEK_SET) != 0 ||
+            std::fread(buf.data(), 1, span, image->fp) != span)
+            return ras_fail(false, "ras_read_sgi ERROR: error on read of %s\n", path);
+        for (size_t k = i; k < j; k++) {
+            const uint8_t *src = buf.data() + (rows[k].start - first);
+            uint8_t *out = rowbuf ? rowbuf : rows[k].dest;
+            if (rowbuf) // a short row leaves zeros, not the samples of the row before
+                std::memset(rowbuf, 0, (size_t)xsize);
+            if (!sgi_decode_row8(src, rows[k].len, out, xsize))
+                return ras_fail(false, "ras_read_sgi ERROR: damaged run-length data in %s\n", path);
+            if (rowbuf)
+                std::memcpy(rows[k].dest, rowbuf + x0, (size_t)width);
+        }
+        i = j;
+    }
+    return true;
+}
+
+static void *plane_of(RAS *ras, int chan)
+{
+    return ras->bpp == 1 ? (void *)ras->plane8[chan] : (void *)ras->plane16[chan];
+}
+
+// Reads `rows` rows of `xsize` samples of file channel z, from row `row0`, into dest (16-bit
+// samples are big-endian in the file). Uncompressed files only.
+static bool read_verbatim(IMAGE *image, unsigned z, unsigned row0, unsigned rows, int x0, int width,
+                          void *dest, const char *path)
+{
+    unsigned bpc = SGI_BPC(image->type);
+    size_t rowbytes = (size_t)image->xsize * bpc;
+    long at = SGI_HEADER_SIZE + (long)(((size_t)z * image->ysize + row0) * rowbytes);
+    image->pos = -1; // the library no longer knows where the file stands
+    if (std::fseek(image->fp, at, SEEK_SET) != 0)
+        return ras_fail(false, "ras_read_sgi ERROR: error on read of %s\n", path);
+    if (bpc == 1 && x0 == 0 && width == image->xsize) { // whole 8-bit rows: straight into the plane
+        if (std::fread(dest, 1, rowbytes * rows, image->fp) != rowbytes * rows)
+            return ras_fail(false, "ras_read_sgi ERROR: error on read of %s\n", path);
+        return true;
+    }
+    std::vector<uint8_t> buf(rowbytes * rows);
+    if (std::fread(buf.data(), 1, buf.size(), image->fp) != buf.size())
+        return ras_fail(false, "ras_read_sgi ERROR: error on read of %s\n", path);
+    for (unsigned r = 0; r < rows; r++) {
+        const uint8_t *src = buf.data() + r * rowbytes + (size_t)x0 * bpc;
+        if (bpc == 1) {
+            std::memcpy((uint8_t *)dest + (size_t)r * width, src, (size_t)width);
+        } else {
+            uint16_t *d = (uint16_t *)dest + (size_t)r * width;
+            for (int x = 0; x < width; x++)
+                d[x] = ras_get16(src + 2 * x);
+        }
+    }
+    return true;
+}
+
+// ---- Whole-image reader ----
+
+int ras_read_sgi(RAS *ras, const char *path)
+{
+    long fsize = ras_file_size(path);
+    if (fsize < 0)
+        return ras_fail(-1, "ras_read_sgi ERROR: cannot open sgi file %s\n", path);
+    std::memset(ras, 0, sizeof *ras);
+    IMAGE *image = iopen(path, "r");
+    if (!image) {
+        if (sgi_open_error != SGI_OPEN_FAILED)
+            return -1; // damaged: the library has said why
+        ras_msg("ERROR: cannot open %s\n", path);
+        ras->bpp = 1;
+        ras_set_box(ras, 0, 0, 0, 0);
+        return ras_alloc_planes(ras, 3, 0) == 0 ? 0 : -1;
+    }
+    int left, bottom;
+    position_from_word(image->wastebytes, &left, &bottom);
+    unsigned bpc = SGI_BPC(image->type);
+    if (ras_set_box(ras, left, bottom, (long)left + image->xsize - 1,
+                    (long)bottom + image->ysize - 1) != 0) {
+        ras_msg("ras_read_sgi ERROR: image of %dx%d at %d, %d is too large in %s\n", image->xsize,
+                image->ysize, left, bottom, path);
+        iclose(image);
+        return -1;
+    }
+    ras->bpp = (int32_t)bpc;
+    ChannelMap map = channel_map(image->zsize);
+    if (ras_alloc_planes(ras, map.ncolour, map.nalpha) != 0) {
+        ras_msg("ras_read_sgi ERROR: out of memory for %s\n", path);
+        iclose(image);
+        return -1;
+    }
+    unsigned zmax = std::min<unsigned>(image->zsize, 6);
+    int x = image->xsize, y = image->ysize;
+    bool ok = true;
+    if (SGI_ISRLE(image->type) && bpc == 1) {
+        std::vector<RowEntry> rows;
+        uint64_t last = 0;
+        for (unsigned z = 0; z < zmax; z++) {
+            if (map.chan[z] < 0)
+                continue;
+            for (int r = 0; r < y; r++) {
+                size_t idx = (size_t)z * y + r;
+                RowEntry e = {image->rowstart[idx], image->rowsize[idx],
+                              ras->plane8[map.chan[z]] + (size_t)r * x};
+                last = std::max<uint64_t>(last, (uint64_t)e.start + e.len);
+                rows.push_back(e);
+            }
+        }
+        if (last > (uint64_t)fsize) {
+            ras_msg("ERROR: image is incomplete\n");
+            iclose(image);
+            return 0;
+        }
+        ok = read_rle8_rows(image, rows, 0, x, nullptr, path);
+    } else if (SGI_ISRLE(image->type)) {
+        // Rows decode straight into the planes.
+        for (int r = 0; r < y && ok; r++)
+            for (unsigned z = 0; z < zmax && ok; z++)
+                if (map.chan[z] >= 0)
+                    ok = getrow(image, ras->plane16[map.chan[z]] + (size_t)r * x, (unsigned)r, z) ==
+                         0;
+    } else {
+        for (unsigned z = 0; z < zmax && ok; z++)
+            if (map.chan[z] >= 0)
+                ok =
+                    read_verbatim(image, z, 0, (unsigned)y, 0, x, plane_of(ras, map.chan[z]), path);
+    }
+    iclose(image);
+    return ok ? 0 : -1;
+}
+
+// ---- Sub-rectangle reader ----
+
+RAS *RAS_read_sgi_sub(const char *path, int x0, int y0, int x1, int y1)
+{
+    IMAGE *image = iopen(path, "r");
+    if (!image) {
+        if (sgi_open_error == SGI_OPEN_FAILED)
+            ras_msg("ERROR: cannot open %s\n", path);
+        return nullptr;
+    }
+    int left, bottom;
+    position_from_word(image->wastebytes, &left, &bottom);
+    long right = (long)left + image->xsize - 1, top = (long)bottom + image->ysize - 1;
+    if (x0 == left && y0 == bottom && x1 == right && y1 == top) {
+        iclose(image);
+        return RAS_read(path);
+    }
+    x0 = std::max(x0, left);
+    y0 = std::max(y0, bottom);
+    x1 = (int)std::min<long>(x1, right);
+    y1 = (int)std::min<long>(y1, top);
+    if (x1 < x0 || y1 < y0) {
+        // The box misses the image: one pixel at the origin, as the Cineon reader answers.
+        iclose(image);
+        return RAS_new4L(0, 0, 0, 0, 3, 0);
+    }
+    RAS *ras = ras_alloc_record();
+    if (!ras) {
+        iclose(image);
+        return ras_fail(nullptr, "ras_read_sgi ERROR: out of memory for %s\n", path);
+    }
+    unsigned bpc = SGI_BPC(image->type);
+    ChannelMap map = channel_map(image->zsize);
+    ras->bpp = (int32_t)bpc;
+    if (ras_set_box(ras, x0, y0, x1, y1) != 0 || ras_alloc_planes(ras, map.ncolour, map.nalpha)) {
+        iclose(image);
+        RAS_destroy(ras);
+        return ras_fail(nullptr, "ras_read_sgi ERROR: cannot hold the box of %s\n", path);
+    }
+    unsigned zmax = std::min<unsigned>(image->zsize, 6);
+    int w = ras->width, h = ras->height, cx = x0 - left;
+    long fsize = image->file_size;
+    bool ok = true;
+    if (SGI_ISRLE(image->type) && bpc == 1) {
+        std::vector<RowEntry> rows;
+        uint64_t last = 0;
+        for (unsigned z = 0; z < zmax; z++) {
+            if (map.chan[z] < 0)
+                continue;
+            for (int y = y0; y <= y1; y++) {
+                size_t idx = (size_t)z * image->ysize + (y - bottom);
+                RowEntry e = {image->rowstart[idx], image->rowsize[idx],
+                              ras->plane8[map.chan[z]] + (size_t)(y - y0) * w};
+                last = std::max<uint64_t>(last, (uint64_t)e.start + e.len);
+                rows.push_back(e);
+            }
+        }
+        if (last > (uint64_t)fsize) {
+            ras_msg("ERROR: image is incomplete\n");
+            iclose(image);
+            return ras;
+        }
+        std::vector<uint8_t> rowbuf(image->xsize);
+        ok = read_rle8_rows(image, rows, cx, w, rowbuf.data(), path);
+    } else if (SGI_ISRLE(image->type)) {
+        std::vector<uint16_t> row(image->xsize);
+        for (int y = y0; y <= y1 && ok; y++)
+            for (unsigned z = 0; z < zmax && ok; z++) {
+                if (map.chan[z] < 0)
+                    continue;
+                ok = getrow(image, row.data(), (unsigned)(y - bottom), z) == 0;
+                if (ok)
+                    std::memcpy(ras->plane16[map.chan[z]] + (size_t)(y - y0) * w, row.data() + cx,
+                                (size_t)w * 2);
+            }
+    } else {
+        for (unsigned z = 0; z < zmax && ok; z++)
+            if (map.chan[z] >= 0)
+                ok = read_verbatim(image, z, (unsigned)(y0 - bottom), (unsigned)h, cx, w,
+                                   plane_of(ras, map.chan[z]), path);
+    }
+    iclose(image);
+    if (!ok) {
+        RAS_destroy(ras);
+        return nullptr;
+    }
+    return ras;
+}
+
+// ---- Writers ----
+
+// Row r of raster channel c at 8 bits, or zeros when the plane is absent.
+static const uint8_t *row8(const RAS *ras, int c, int r, const std::vector<uint8_t> &zeros)
+{
+    return ras->plane8[c] ? ras->plane8[c] + (size_t)r * ras->width : zeros.data();
+}
+
+int RAS_write(const RAS *ras, const char *path)
+{
+    if (ras_check_create_filename(path) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    unsigned bpc = ras->bpp == 2 ? 2 : 1;
+    int chan[6];
+    unsigned z = write_channels(ras, chan);
+    IMAGE *image = iopen(path, "w", bpc, 3, (unsigned)std::max<int>(ras->width, 0),
+                         (unsigned)std::max<int>(ras->height, 0), z);
+    if (!image)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    image->min = 0;
+    image->max = 255;
+    image->wastebytes = position_word(ras->window.left, ras->window.bottom);
+    if (iclose(image) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+
+    FILE *fp = std::fopen(path, "r+b");
+    if (!fp)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
+    std::fseek(fp, SGI_HEADER_SIZE, SEEK_SET);
+    size_t n = (size_t)ras->npixels;
+    bool ok = true;
+    std::vector<uint8_t> out(n * bpc);
+    for (unsigned j = 0; j < z && ok; j++) {
+        // A channel the raster lacks (a raster with one colour plane) is written as zeros.
+        if (bpc == 1) {
+            if (ras->plane8[chan[j]])
+                std::memcpy(out.data(), ras->plane8[chan[j]], n);
+            else
+                std::fill(out.begin(), out.end(), 0);
+        } else {
+            const uint16_t *p = ras->plane16[chan[j]];
+            for (size_t i = 0; i < n; i++)
+                ras_put16(&out[2 * i], p ? p[i] : 0);
+        }
+        ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
+    }
+    if (std::fclose(fp) != 0 || !ok)
+        return ras_fail(-1, "ERROR: cannot write raster file %s\n", path);
+    return 0;
+}
+
+int RAS_write_runcoded(const RAS *ras, const char *path)
+{
+    if (ras_check_create_filename(path) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    unsigned bpc = ras->bpp == 2 ? 2 : 1;
+    int chan[6];
+    unsigned z = write_channels(ras, chan);
+    int w = std::max<int>(ras->width, 0), h = std::max<int>(ras->height, 0);
+    IMAGE *image = iopen(path, "w", 256 + bpc, 3, (unsigned)w, (unsigned)h, z);
+    if (!image)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    image->wastebytes = position_word(ras->window.left, ras->window.bottom);
+
+    if (bpc == 2) {
+        std::vector<uint16_t> zeros((size_t)w);
+        int status = 0;
+        for (int i = 0; i < h && status == 0; i++)
+            for (unsigned j = 0; j < z && status == 0; j++) {
+                const uint16_t *p = ras->plane16[chan[j]];
+                status = putrow(image, p ? p + (size_t)i * w : zeros.data(), (unsigned)i, j);
+            }
+        if (iclose(image) != 0 || status != 0)
+            return ras_fail(-1, "ERROR: cannot write raster file %s\n", path);
+        return 0;
+    }
+
+    image->min = 0;
+    image->max = 255;
+    size_t rows = (size_t)h * z;
+    std::vector<uint32_t> start(rows), length(rows);
+    std::vector<uint8_t> buf((size_t)w * 4 + 2), zeros((size_t)w);
+    if (iclose(image) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    FILE *fp = std::fopen(path, "r+b");
+    if (!fp)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
+    uint64_t pos = SGI_HEADER_SIZE + 8 * (uint64_t)rows;
+    bool ok = std::fseek(fp, (long)pos, SEEK_SET) == 0;
+    for (int i = 0; i < h && ok; i++)
+        for (unsigned j = 0; j < z && ok; j++) {
+            size_t len = sgi_encode_row8(row8(ras, chan[j], i, zeros), w, buf.data());
+            if (pos + len > 0xFFFFFFFFull) {
+                ok = false;
+                break;
+            }
+            start[j * h + i] = (uint32_t)pos;
+            length[j * h + i] = (uint32_t)len;
+            ok = std::fwrite(buf.data(), 1, len, fp) == len;
+            pos += len;
+        }
+    std::vector<uint8_t> tables(8 * rows);
+    for (size_t k = 0; k < rows; k++) {
+        ras_put32(&tables[4 * k], start[k]);
+        ras_put32(&tables[4 * (rows + k)], length[k]);
+    }
+    ok = ok && std::fseek(fp, SGI_HEADER_SIZE, SEEK_SET) == 0 &&
+         std::fwrite(tables.data(), 1, tables.size(), fp) == tables.size();
+    if (std::fclose(fp) != 0 || !ok)
+        return ras_fail(-1, "ERROR: cannot write raster file %s\n", path);
+    return 0;
+}
