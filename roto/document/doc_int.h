@@ -1,0 +1,39 @@
+// Internals of the roto document shared by its source files; not part of the face.
+#ifndef ROTO_DOC_INT_H
+#define ROTO_DOC_INT_H
+
+#include "document.h"
+
+#include <string>
+
+// Writes one line on stderr (the document's only error spot) and gives `neutral`.
+int doc_fail(int neutral, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// True when record `rec` is a key of path `name` (its path name, as mp_prefix reads it, equals
+// `name`); prints mp_prefix's message for a record name without a full stop, as mp_prefix does.
+bool doc_is_key_of(const char *rec, const char *name);
+std::string doc_path_name(const char *rec); // mp_prefix without a length limit
+
+// A constant's value, or `fallback` (silently) when the record lacks it.
+float doc_const_or(const MP_path *p, const char *name, float fallback);
+bool doc_has_const(const MP_path *p, const char *name);
+
+// The panel widget named `name` of `hui`, looked up without the toolkit's not-found message
+// (the batch panel lacks most of the main panel's widgets); null without a panel.
+HUI_widget *doc_widget(const char *name);
+
+// Calls of the editor hooks, each guarded by the hook being set and its window or panel open.
+void doc_hui_set_path(void);
+void doc_frame_window_display(void);
+void doc_tell_frame_window(void); // frame_window_set_frame_path(frame, "Path names" value)
+void doc_set_line_color(void);
+
+// Keys of a path around a frame, in one pass over the document.
+struct DOC_around {
+    MP_path *at;   // a key at the frame, or null
+    MP_path *prev; // the key with the largest frame below, or null
+    MP_path *next; // the key with the smallest frame above, or null
+};
+DOC_around doc_around(const char *path, int frame);
+
+#endif

@@ -1,0 +1,130 @@
+// The roto document: how the editor keeps the artist's paths, their key frames, the per-key
+// constants and the preferences in one multipath (`head`), the shape of a path at any frame
+// (`mp_interp_path`) and per-frame validity.
+//
+// An artist path has no record of its own: each key is an MP_path named "<path>.<frame>"
+// ("path_3.12"), and path names never hold a full stop. Misuse prints one line on stderr and
+// gives the neutral result; the document never throws and never ends the program itself.
+#ifndef ROTO_DOCUMENT_H
+#define ROTO_DOCUMENT_H
+
+#include "ani.h"
+#include "hui.h"
+#include "mp.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- name tables
+enum {
+    DOC_N_CONSTANTS = 4,    // constants of a key
+    DOC_N_TRACKS = 6,       // tracks of a key
+    DOC_N_PREFERENCES = 27, // constants of the "preferences" record
+    DOC_NAME_SIZE = 512,    // room for a record or path name, terminator included
+};
+enum { DOC_VALID = 1, DOC_INVALID = 5 }; // mp_is_valid results; mp_set_valid modes
+
+extern const char *const constants[DOC_N_CONSTANTS]; // "interior" "blur" "valid" "blur_flag"
+extern const char *const tracks[DOC_N_TRACKS];       // "x" "y" "x-" "y-" "x+" "y+"
+extern const char *const bezier_handle_tracks[4];    // "x-" "y-" "x+" "y+"
+extern const char *const timing_tracks[2];           // "t" "v"
+extern const char *const blur_add[1];                // "blur"
+extern const char *const valid_add[1];               // "valid"
+extern const char *const motion_blur_add[3]; // "Motion blur" "Exposure time" "Number of samples"
+extern const char *const preference_constants[DOC_N_PREFERENCES];
+
+// ---- program-wide state of the document
+extern MP_head *head;        // the document; null before the first init_mp
+extern MP_path *preferences; // its "preferences" record; null whenever head is
+extern char *roto_file;      // the .mp file name (owned, malloc'd), or null
+extern char *ras_prefix;     // source image prefix (owned, malloc'd), or null
+extern char *cur_prefix;     // name of the current path (owned, malloc'd), or null
+extern int cur_point;        // current point of the current path, -1 for none
+extern int changed;          // unsaved modifications; a successful save sets it to 0
+// The frame range and viewport options of the program (ANI_parse at start-up). The document
+// reads the range from it and writes the document's range back into it; init_mp makes one from
+// the environment when the program has not.
+extern ANI *ani;
+
+// ---- editor hooks
+// The document refreshes parts of the editor (the main panel's path fields, the frame window,
+// the overlay line colours, the source dialog, the preview font) only where the editor has built
+// them. Every member is null until the editor fills it in while building the window or panel it
+// belongs to; batch mode fills in none. A call site runs a function only when it is set and,
+// where a window or panel is named beside it, only while that window is open (id >= 1) or that
+// panel exists.
+struct DOC_hooks {
+    // Main panel (set by init_hui; the document also checks that `hui` exists).
+    void (*hui_set_path)(void); // refresh "Path name", "key", "closed", "interior", blur fields
+    // The editor's part of picking a line of "Path names" after the document made it current
+    // ("Path name" field, path fields, rotation centre, redraw).
+    void (*path_picked)(void);
+    // Frame window (set by frame_window_init), called only while *frame_window >= 1.
+    const Int32 *frame_window; // the frame window's identifier
+    void (*frame_window_display)(void);
+    void (*frame_window_set_frame_path)(int frame, int row);
+    // Image window: reload the overlay line colours from the preferences, called only while
+    // *image_window >= 1.
+    const Int32 *image_window;
+    void (*set_line_color)(void);
+    // Source dialog ("Roto source"): its global; when it holds an open panel the document sets
+    // its "prefix", "min", "max" and "step" fields after loading a document.
+    HUI *const *source_panel;
+    // Preview playback: define the raster font of preview frames (needs no window).
+    void (*define_preview_font)(void);
+    // Program start: print the usage text and end the program.
+    void (*usage)(void);
+    // Undo store: record the state before a change (path name, frame or value, kind).
+    void (*undo_save)(const char *path, int value, int kind);
+};
+extern DOC_hooks doc_hooks;
+
+// ---- setup and naming
+// Creates or loads the document from `file` (a missing file starts an empty one) and makes sure
+// the preferences record exists. 0 on success; -1 when no file name is given (after the message
+// and the usage hook) or when the file exists but cannot be both read and written, or cannot be
+// loaded: then the current document is left as it was, and the program start ends with status
+// 255 while the source dialog keeps the artist's work.
+int init_mp(const char *file);
+void mp_new(void); // a new path "path_<N+1>" with one key at the current frame, made current
+// The path name of a record name (before the first full stop) into `out` of `size` bytes,
+// cut to fit. "preferences" is copied whole; a name without a full stop is copied whole after
+// "ERROR: cannot find prefix for %s\n".
+void mp_prefix(const char *record_name, char *out, size_t size = DOC_NAME_SIZE);
+int mp_frame_number(const char *record_name); // after the last full stop; 0 and a message if none
+MP_path *mp_get_cur_path(void); // key of the current path at the panel's "frame", or null
+MP_path *mp_get_a_path(void);   // first key of the current path in document order, or null
+void mp_set_preferences(void);  // stores ras_prefix as the name of preferences constant 0
+// Makes `name` the current path (a record name "path.12" is cut at the last full stop); null
+// clears it. Tells the frame window the current frame and list selection.
+void set_cur_prefix(const char *name);
+// The frame the document works at: the panel's "frame", or the first frame of the range when
+// there is no panel.
+int mp_current_frame(void);
+
+// ---- the shape of a path at a frame
+// The key of `name` at t when t is at or before the first key (the first key) or after the
+// last (the last key); otherwise a new record named "tmp", blended from up to four neighbouring
+// keys, that the caller destroys with MP_path_destroy. A result not named "tmp" belongs to the
+// document: neither destroy nor rename it. Null when the path has no keys.
+MP_path *mp_interp_path(const char *name, float t);
+
+// ---- validity, interior and blur
+int mp_is_valid(const char *path, int frame); // DOC_VALID (1) or DOC_INVALID (5)
+// From the frame window: makes row `row` of "Path names" the selected and current path, then
+// toggles the validity of the interval holding `frame`. `x` (the click position) is unused.
+void mp_toggle_valid(int row, int frame, int x);
+// For the current path, makes the interval holding `frame` valid (mode 1) or invalid (other
+// modes). Reports whether a previous and a next key exist; nothing is written or reported when
+// `frame` is a key. Either report pointer may be null.
+void mp_set_valid(int frame, int mode, int *has_previous, int *has_next);
+int mp_interior(const char *path); // "interior" of its first key; 0 after a message if no key
+// Setting and removing the current path's key at `frame` with the validity rules of the key
+// toggle. mp_key_add gives the new key (added to the document), or null when the path has no
+// key or already has one at `frame`. mp_key_remove gives 0 when removed, -1 when there is no
+// key at `frame`, -2 when it is the path's only key (kept). Neither prints, records undo or
+// counts the change itself beyond mp_set_valid's writes: the key toggle does that.
+MP_path *mp_key_add(int frame);
+int mp_key_remove(int frame);
+
+#endif
