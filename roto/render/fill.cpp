@@ -1,0 +1,456 @@
+// The scan converter. Sections: fixed point and edges; orientation; the row sweep; the row
+// loop (whole raster and bounded region); the entry points over the current frame raster.
+//
+// Every outline's state lives in a ROTO_fill_ctx, so several outlines can be filled at once on
+// different threads; roto_init, roto_edge and roto_fill keep theirs in the global `scanline`.
+#include "fill_int.h"
+#include "render_int.h"
+
+#include "raster/ras.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+// The frame reader owns the current frame raster; it is defined here until that code lands.
+RAS *ras = nullptr;
+ROTO_fill_ctx *scanline = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Fixed point and edges
+
+bool roto_to_fixed(double v, int origin, int32_t *out)
+{
+    // X = trunc((x - left) x 256 + 0.5), in double precision. NaN has no position; infinities and
+    // absurd magnitudes are clamped before the conversion so it is always defined.
+    double f = (v - origin) * 256.0 + 0.5;
+    if (std::isnan(f))
+        return false;
+    if (f > ROTO_FIX_LIMIT)
+        f = ROTO_FIX_LIMIT;
+    if (f < -ROTO_FIX_LIMIT)
+        f = -ROTO_FIX_LIMIT;
+    *out = (int32_t)f;
+    return true;
+}
+
+ROTO_fill_ctx *roto_fill_ctx_new(void)
+{
+    return new (std::nothrow) ROTO_fill_ctx();
+}
+
+void roto_fill_ctx_destroy(ROTO_fill_ctx *ctx)
+{
+    delete ctx;
+}
+
+void roto_ctx_init(ROTO_fill_ctx *ctx, int left, int bottom, int width, int height)
+{
+    if (!ctx)
+        return;
+    ctx->left = left;
+    ctx->bottom = bottom;
+    ctx->width = std::max(width, 0);
+    ctx->height = std::max(height, 0);
+    ctx->head.assign((size_t)ctx->height, -1);
+    ctx->edges.clear();
+    ctx->active.clear();
+    ctx->row_lo = ctx->height;
+    ctx->row_hi = -1;
+    ctx->min_x = ROTO_FIX_LIMIT;
+    ctx->max_x = -ROTO_FIX_LIMIT;
+    ctx->min_y = ROTO_FIX_LIMIT;
+}
+
+int roto_ctx_edge(ROTO_fill_ctx *ctx, const float p0[2], const float p1[2])
+{
+    if (!ctx || !p0 || !p1 || ctx->height <= 0)
+        return 0;
+    int32_t x0, y0, x1, y1;
+    if (!roto_to_fixed(p0[0], ctx->left, &x0) || !roto_to_fixed(p0[1], ctx->bottom, &y0) ||
+        !roto_to_fixed(p1[0], ctx->left, &x1) || !roto_to_fixed(p1[1], ctx->bottom, &y1))
+        return 0;
+    if (x0 == x1 && y0 == y1)
+        return 0;
+    roto_edge_rec e;
+    e.dir = (y1 < y0) ? 1 : -1;
+    if (y1 >= y0) { // for equal Y the second endpoint is the top
+        e.tx = x1, e.ty = y1, e.bx = x0, e.by = y0;
+    } else {
+        e.tx = x0, e.ty = y0, e.bx = x1, e.by = y1;
+    }
+    if (e.ty < 0)
+        return 0; // wholly below row 0
+    int row = e.ty >> 8;
+    if (row >= ctx->height) {
+        if ((e.by >> 8) >= ctx->height)
+            return 0; // wholly at or above the top row
+        row = ctx->height - 1;
+    }
+    e.next = ctx->head[(size_t)row];
+    try {
+        ctx->edges.push_back(e);
+    } catch (const std::bad_alloc &) {
+        return render_fail(0, "roto ERROR: roto_edge out of memory\n");
+    }
+    ctx->head[(size_t)row] = (int32_t)ctx->edges.size() - 1;
+    ctx->row_lo = std::min(ctx->row_lo, row);
+    ctx->row_hi = std::max(ctx->row_hi, row);
+    ctx->min_x = std::min({ctx->min_x, e.tx, e.bx});
+    ctx->max_x = std::max({ctx->max_x, e.tx, e.bx});
+    ctx->min_y = std::min(ctx->min_y, e.by);
+    return 1;
+}
+
+// X of an edge at height Y (bottom y < Y < top y for every caller), in single precision as the
+// sweep has always computed it.
+static inline int32_t edge_x_at(const roto_edge_rec &e, int32_t Y)
+{
+    return (int32_t)((float)(e.tx - e.bx) * ((float)(Y - e.by) / (float)(e.ty - e.by)) +
+                     (float)e.bx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Orientation: make the outline's winding positive so that both drawing directions give the
+// same matte.
+
+static void normalise_orientation(ROTO_fill_ctx *ctx)
+{
+    if (ctx->row_hi < 0)
+        return;
+    int32_t ymax = INT32_MIN, ymin = INT32_MAX;
+    for (int32_t i = ctx->head[(size_t)ctx->row_hi]; i >= 0; i = ctx->edges[(size_t)i].next)
+        ymax = std::max(ymax, ctx->edges[(size_t)i].ty);
+    for (int32_t i = ctx->head[(size_t)ctx->row_lo]; i >= 0; i = ctx->edges[(size_t)i].next)
+        ymin = std::min(ymin, ctx->edges[(size_t)i].by);
+    const int32_t H = (ymax + ymin) / 2;
+
+    const roto_edge_rec *leftmost = nullptr;
+    int32_t best = 2147400000;
+    for (int row = ctx->row_lo; row <= ctx->row_hi; row++) {
+        for (int32_t i = ctx->head[(size_t)row]; i >= 0; i = ctx->edges[(size_t)i].next) {
+            const roto_edge_rec &e = ctx->edges[(size_t)i];
+            if (e.ty >= H && e.by < H) {
+                int32_t x = edge_x_at(e, H);
+                if (x < best) {
+                    best = x;
+                    leftmost = &e;
+                }
+            }
+        }
+    }
+    if (!leftmost || leftmost->dir == -1) {
+        for (roto_edge_rec &e : ctx->edges)
+            e.dir = (int16_t)-e.dir;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One row
+
+int edge_comp(const void *a, const void *b)
+{
+    int32_t la = static_cast<const roto_piece *>(a)->lx;
+    int32_t lb = static_cast<const roto_piece *>(b)->lx;
+    return (la < lb) ? -1 : (la > lb) ? 1 : 0;
+}
+
+// Stable sort by left x: pieces with equal left ends keep the active list's order.
+static void sort_pieces(std::vector<roto_piece> &p)
+{
+    const size_t n = p.size();
+    if (n <= 24) {
+        for (size_t i = 1; i < n; i++) {
+            roto_piece t = p[i];
+            size_t j = i;
+            while (j > 0 && edge_comp(&p[j - 1], &t) > 0) {
+                p[j] = p[j - 1];
+                j--;
+            }
+            p[j] = t;
+        }
+    } else {
+        std::stable_sort(p.begin(), p.end(), [](const roto_piece &a, const roto_piece &b) {
+            return edge_comp(&a, &b) < 0;
+        });
+    }
+}
+
+// S (the pixel's area sum, 256 for a full pixel) to the matte value.
+static inline uint8_t area_value(int64_t S)
+{
+    if (S < -255)
+        return 255;
+    if (S < 0)
+        return (uint8_t)-S;
+    if (S < 127)
+        return (uint8_t)S;
+    if (S < 255)
+        return (uint8_t)(S - 1);
+    return 255;
+}
+
+void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int wcol0, int wcol1, int *s0,
+                   int *s1)
+{
+    const int32_t B = row * 256, T = B + 256;
+    std::vector<roto_piece> &pc = ctx->pieces;
+    pc.clear();
+    // Clip every active edge to the row, from the front of the active list.
+    for (size_t k = ctx->active.size(); k-- > 0;) {
+        const roto_edge_rec &e = ctx->edges[(size_t)ctx->active[k]];
+        int32_t ux, uy, lx, ly;
+        if (T < e.ty)
+            ux = edge_x_at(e, T), uy = T;
+        else
+            ux = e.tx, uy = e.ty;
+        if (e.by < B)
+            lx = edge_x_at(e, B), ly = B;
+        else
+            lx = e.bx, ly = e.by;
+        roto_piece p;
+        p.dir = e.dir;
+        if (lx < ux) {
+            p.lx = lx, p.ly = ly, p.rx = ux, p.ry = uy;
+            p.sense = e.dir;
+        } else {
+            p.lx = ux, p.ly = uy, p.rx = lx, p.ry = ly;
+            p.sense = (int16_t)-e.dir;
+        }
+        pc.push_back(p);
+    }
+    sort_pieces(pc);
+
+    int32_t max_r = pc[0].rx;
+    for (const roto_piece &p : pc)
+        max_r = std::max(max_r, p.rx);
+    int c = pc[0].lx >> 8;
+    const int c_end = (max_r + 255) >> 8; // exclusive
+    *s0 = std::max(c, wcol0);
+    *s1 = std::min(c_end, wcol1);
+
+    const size_t n = pc.size();
+    size_t next = 0;
+    std::vector<int32_t> &act = ctx->act; // front of the list is the back of the vector
+    act.clear();
+    int64_t G = 0;
+
+    auto activate_at = [&](int32_t m) {
+        while (next < n && pc[next].lx == m) {
+            act.push_back((int32_t)next);
+            if (pc[next].ly == T)
+                G += pc[next].dir;
+            next++;
+        }
+    };
+    auto deactivate_at = [&](int32_t m) {
+        size_t w = 0;
+        for (size_t k = 0; k < act.size(); k++) {
+            const roto_piece &p = pc[(size_t)act[k]];
+            if (p.rx == m) {
+                if (p.ry == T)
+                    G += p.dir;
+            } else {
+                act[w++] = act[k];
+            }
+        }
+        act.resize(w);
+    };
+
+    // Columns left of the write range only drive G: run their events (up to and including the
+    // range's left edge, where the pixel left of it would end) without the areas.
+    const int32_t x_start = (int32_t)wcol0 * 256;
+    if (c < wcol0) {
+        for (;;) {
+            int32_t m = INT32_MAX;
+            if (next < n)
+                m = pc[next].lx;
+            for (int32_t k : act)
+                m = std::min(m, pc[(size_t)k].rx);
+            if (m > x_start)
+                break;
+            activate_at(m);
+            deactivate_at(m);
+        }
+        c = wcol0;
+    }
+    const int c_stop = std::min(c_end, wcol1);
+
+    while (c < c_stop) {
+        const int32_t L = c * 256, R = L + 256;
+        if (act.empty() && (next >= n || pc[next].lx > R)) {
+            // Whole pixels between pieces: decided by G alone, written as one run.
+            int run_end = (next >= n) ? c_stop : std::min(c_stop, (int)((pc[next].lx - 1) >> 8));
+            std::memset(rowbuf + c, G ? 255 : 0, (size_t)(run_end - c));
+            c = run_end;
+            continue;
+        }
+        int32_t h = L;
+        int64_t S = 0;
+        while (h < R) {
+            int32_t m = R;
+            if (next < n && pc[next].lx < m)
+                m = pc[next].lx;
+            for (int32_t k : act)
+                m = std::min(m, pc[(size_t)k].rx);
+            const int32_t xm = (h + m) / 2;
+            int64_t total = 0;
+            for (size_t k = act.size(); k-- > 0;) {
+                const roto_piece &p = pc[(size_t)act[k]];
+                float y =
+                    (float)p.ly + (float)(xm - p.lx) / (float)(p.rx - p.lx) * (float)(p.ry - p.ly);
+                total = (int64_t)((float)total + (float)p.sense * (y - (float)B));
+            }
+            const int64_t K = total + 256 * G;
+            if (K >= 257)
+                S += m - h;
+            else
+                S += (K * (m - h)) >> 8;
+            activate_at(m);
+            deactivate_at(m);
+            h = m;
+        }
+        rowbuf[c] = area_value(S);
+        c++;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The row loop
+
+// The fill consumes the outline; the table stays allocated for the next roto_ctx_init.
+static void consume_edges(ROTO_fill_ctx *ctx)
+{
+    ctx->active.clear();
+    ctx->edges.clear();
+    std::fill(ctx->head.begin(), ctx->head.end(), -1);
+    ctx->row_lo = ctx->height;
+    ctx->row_hi = -1;
+}
+
+// Sweeps rows row_top down to row_bot, writing columns [col0, col1) of each; columns of that
+// range the sweep does not reach, and rows without active edges, are zeroed.
+static void sweep_rows(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride, int row_top, int row_bot,
+                       int col0, int col1)
+{
+    normalise_orientation(ctx);
+    ctx->active.clear();
+    for (int row = row_top; row >= row_bot; row--) {
+        // Move this row's edges to the front of the active list, one by one.
+        for (int32_t i = ctx->head[(size_t)row]; i >= 0; i = ctx->edges[(size_t)i].next)
+            ctx->active.push_back(i);
+        // Drop the edges that ended above this row.
+        const int32_t top = (row + 1) * 256;
+        size_t w = 0;
+        for (size_t k = 0; k < ctx->active.size(); k++) {
+            if (ctx->edges[(size_t)ctx->active[k]].by < top)
+                ctx->active[w++] = ctx->active[k];
+        }
+        ctx->active.resize(w);
+
+        uint8_t *rowbuf = pix + (ptrdiff_t)row * stride;
+        if (ctx->active.empty()) {
+            if (col1 > col0)
+                std::memset(rowbuf + col0, 0, (size_t)(col1 - col0));
+            continue;
+        }
+        int s0, s1;
+        fill_scanline(ctx, row, rowbuf, col0, col1, &s0, &s1);
+        if (s1 <= s0) {
+            s0 = s1 = col1;
+        }
+        if (s0 > col0)
+            std::memset(rowbuf + col0, 0, (size_t)(s0 - col0));
+        if (col1 > s1)
+            std::memset(rowbuf + s1, 0, (size_t)(col1 - s1));
+    }
+    consume_edges(ctx);
+}
+
+void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
+{
+    if (!ctx || !pix || ctx->height <= 0)
+        return;
+    try {
+        sweep_rows(ctx, pix, stride, ctx->height - 1, 0, 0, ctx->width);
+    } catch (const std::bad_alloc &) {
+        consume_edges(ctx);
+        render_fail(0, "roto ERROR: roto_fill out of memory\n");
+    }
+}
+
+ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
+{
+    ROTO_region r = {0, -1, 0, -1};
+    if (!ctx || !pix || ctx->row_hi < 0 || ctx->width <= 0)
+        return r;
+    // Nothing nonzero lies left of the leftmost or right of the rightmost edge end, nor below
+    // the lowest edge end: every row's sweep stays within the pieces' extent. One column more on
+    // each side covers the rounding of the single-precision clipping of very long edges.
+    r.col0 = std::max(0, (ctx->min_x >> 8) - 1);
+    r.col1 = std::min(ctx->width - 1, ((ctx->max_x + 255) >> 8));
+    r.row0 = std::max(0, ctx->min_y >> 8);
+    r.row1 = ctx->row_hi;
+    if (r.col1 < r.col0 || r.row1 < r.row0) {
+        consume_edges(ctx);
+        return ROTO_region{0, -1, 0, -1};
+    }
+    try {
+        sweep_rows(ctx, pix, stride, r.row1, r.row0, r.col0, r.col1 + 1);
+    } catch (const std::bad_alloc &) {
+        consume_edges(ctx);
+        render_fail(0, "roto ERROR: roto_fill out of memory\n");
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points over the current frame raster
+
+// The target's 8-bit matte plane when its box matches the current frame raster's, else none.
+static uint8_t *matte_plane(RAS *target, const char *op)
+{
+    if (!target)
+        return render_fail(nullptr, "roto ERROR: %s called on NULL RAS\n", op);
+    if (!ras)
+        return render_fail(nullptr, "roto ERROR: %s called without a current frame raster\n", op);
+    if (target->bpp != 1 || !target->plane8[3])
+        return render_fail(nullptr, "roto ERROR: %s needs an 8-bit matte plane\n", op);
+    if (!scanline || target->width != scanline->width || target->height != scanline->height)
+        return render_fail(nullptr, "roto ERROR: %s target does not match the frame raster\n", op);
+    return target->plane8[3];
+}
+
+void roto_init(void)
+{
+    if (!scanline)
+        scanline = roto_fill_ctx_new();
+    if (!ras) {
+        render_fail(0, "roto ERROR: roto_init called without a current frame raster\n");
+        roto_ctx_init(scanline, 0, 0, 0, 0);
+        return;
+    }
+    roto_ctx_init(scanline, ras->window.left, ras->window.bottom, ras->width, ras->height);
+}
+
+int roto_edge(const float p0[2], const float p1[2])
+{
+    return roto_ctx_edge(scanline, p0, p1);
+}
+
+void roto_fill(RAS *target)
+{
+    uint8_t *pix = matte_plane(target, "roto_fill");
+    if (!pix)
+        return;
+    roto_ctx_fill(scanline, pix, scanline->width);
+}
+
+ROTO_region roto_fill_region(RAS *target)
+{
+    uint8_t *pix = matte_plane(target, "roto_fill_region");
+    if (!pix)
+        return ROTO_region{0, -1, 0, -1};
+    return roto_ctx_fill_region(scanline, pix, scanline->width);
+}

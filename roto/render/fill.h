@@ -1,0 +1,47 @@
+// Anti-aliased path fill: the exact-coverage scan converter that turns closed outlines of
+// straight edges into one-channel 8-bit mattes (24.8 fixed point, area per pixel 0..255).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RAS;
+
+// The current frame raster. It belongs to the frame reader; the fill takes its origin and size.
+extern RAS *ras;
+
+// A block of raster pixels, in columns and rows counted from 0 at the raster's first column and
+// row (bottom row first), both ends inclusive. Empty when col1 < col0 or row1 < row0.
+struct ROTO_region {
+    int col0, col1, row0, row1;
+};
+
+// ---- Reentrant core: one context per outline in flight (one per thread) ----
+
+// The edge table of one outline and the scratch of its sweep. Opaque.
+struct ROTO_fill_ctx;
+
+ROTO_fill_ctx *roto_fill_ctx_new(void);
+void roto_fill_ctx_destroy(ROTO_fill_ctx *ctx); // none does nothing
+
+// Start an outline for a raster whose first column and row are image coordinates (left, bottom).
+void roto_ctx_init(ROTO_fill_ctx *ctx, int left, int bottom, int width, int height);
+// Add the edge p0 -> p1 (image coordinates). 1 if it was kept, 0 if dropped.
+int roto_ctx_edge(ROTO_fill_ctx *ctx, const float p0[2], const float p1[2]);
+// Fill the outline into pix (width x height samples, rows stride bytes apart, bottom row first).
+// Every row is written. The edges are consumed.
+void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
+// The bounded form: writes only the returned region, which holds every nonzero pixel of the
+// fill; pixels outside it are left as they are (the fill would have written 0 there). The
+// edges are consumed.
+ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
+
+// ---- The documented entry points over the current frame raster ----
+
+// The edge table used by roto_init, roto_edge and roto_fill.
+extern ROTO_fill_ctx *scanline;
+
+void roto_init(void);                                // start an outline over `ras`
+int roto_edge(const float p0[2], const float p1[2]); // callers ignore the result
+void roto_fill(RAS *target);                         // writes every row of target's matte
+ROTO_region roto_fill_region(RAS *target);           // bounded form of roto_fill

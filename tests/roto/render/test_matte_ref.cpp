@@ -1,0 +1,148 @@
+// The bounded, fast fill and blur against the plain whole-raster rendering, on random outlines.
+#include "blur.h"
+#include "blur_int.h"
+#include "fill.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+struct Outline {
+    std::vector<ref_point> pts;
+    int x_min, y_min, x_max, y_max; // whole-pixel box, truncated as the frame matte does
+};
+
+// A star or blob around a random centre, often crossing the raster's sides, either direction,
+// on a raster whose origin is (left, bottom).
+Outline random_outline(std::mt19937 &rng, int w, int h, int left, int bottom)
+{
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const int n = 5 + (int)(u(rng) * 30);
+    const bool star = u(rng) < 0.5f;
+    const float cx = left - 0.2f * w + u(rng) * 1.4f * w;
+    const float cy = bottom - 0.2f * h + u(rng) * 1.4f * h;
+    const float radius = 2.0f + u(rng) * 0.45f * (float)std::max(w, h);
+    Outline o;
+    for (int i = 0; i < n; i++) {
+        const float a = 6.2831853f * (float)i / (float)n;
+        float rr = radius * (star ? ((i & 1) ? 0.45f : 1.0f) : 0.75f + 0.25f * u(rng));
+        o.pts.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    if (u(rng) < 0.5f)
+        std::reverse(o.pts.begin(), o.pts.end());
+    o.x_min = o.x_max = (int)o.pts[0].x;
+    o.y_min = o.y_max = (int)o.pts[0].y;
+    for (const ref_point &p : o.pts) {
+        o.x_min = std::min(o.x_min, (int)p.x), o.x_max = std::max(o.x_max, (int)p.x);
+        o.y_min = std::min(o.y_min, (int)p.y), o.y_max = std::max(o.y_max, (int)p.y);
+    }
+    return o;
+}
+
+void add_edges(ROTO_fill_ctx *ctx, const Outline &o)
+{
+    for (size_t i = 0; i < o.pts.size(); i++) {
+        const ref_point &a = o.pts[i], &b = o.pts[(i + 1) % o.pts.size()];
+        float p0[2] = {a.x, a.y}, p1[2] = {b.x, b.y};
+        roto_ctx_edge(ctx, p0, p1);
+    }
+}
+
+} // namespace
+
+TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
+{
+    std::mt19937 rng(20261212);
+    ROTO_fill_ctx *ctx = roto_fill_ctx_new();
+    for (int it = 0; it < 300; it++) {
+        SCOPED_TRACE(it);
+        const int w = 20 + (int)(rng() % 90), h = 20 + (int)(rng() % 70);
+        const int left = (int)(rng() % 41) - 20, bottom = (int)(rng() % 41) - 20;
+        Outline o = random_outline(rng, w, h, left, bottom);
+        std::vector<uint8_t> want = ref_fill(w, h, left, bottom, {o.pts});
+
+        std::vector<uint8_t> whole((size_t)w * (size_t)h, 0x5A);
+        roto_ctx_init(ctx, left, bottom, w, h);
+        add_edges(ctx, o);
+        roto_ctx_fill(ctx, whole.data(), w);
+        ASSERT_EQ(whole, want);
+
+        // The bounded form over a cleared plane gives the same bytes, and never writes outside
+        // the region it reports.
+        std::vector<uint8_t> bounded((size_t)w * (size_t)h, 0);
+        roto_ctx_init(ctx, left, bottom, w, h);
+        add_edges(ctx, o);
+        ROTO_region r = roto_ctx_fill_region(ctx, bounded.data(), w);
+        ASSERT_EQ(bounded, want);
+        std::vector<uint8_t> marked((size_t)w * (size_t)h, 0x77);
+        roto_ctx_init(ctx, left, bottom, w, h);
+        add_edges(ctx, o);
+        roto_ctx_fill_region(ctx, marked.data(), w);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const bool in = x >= r.col0 && x <= r.col1 && y >= r.row0 && y <= r.row1;
+                if (!in) {
+                    ASSERT_EQ(marked[(size_t)y * (size_t)w + (size_t)x], 0x77) << x << "," << y;
+                }
+            }
+    }
+    roto_fill_ctx_destroy(ctx);
+}
+
+// Every region worker built for this processor: the baseline one, and the AVX2 one where the
+// processor has it.
+static std::vector<std::pair<const char *, blur_worker>> workers()
+{
+    std::vector<std::pair<const char *, blur_worker>> w = {{"generic", blur_region_generic}};
+#if defined(ROTO_BLUR_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        w.push_back({"avx2", blur_region_avx2});
+#endif
+    return w;
+}
+
+TEST(MatteReference, BoundedBlurMatchesTheWholeRasterRendering)
+{
+    for (const auto &worker : workers()) {
+        SCOPED_TRACE(worker.first);
+        std::mt19937 rng(777);
+        ROTO_fill_ctx *ctx = roto_fill_ctx_new();
+        ROTO_blur_work *work = roto_blur_work_new();
+        const double widths[] = {1, 2, 2.5, 4, 8, 13}; // 2: the recursive step is a plain mean
+        for (int it = 0; it < 120; it++) {
+            SCOPED_TRACE(it);
+            const int w = 24 + (int)(rng() % 80), h = 24 + (int)(rng() % 60);
+            const int left = (int)(rng() % 21) - 10, bottom = (int)(rng() % 21) - 10;
+            Outline o = random_outline(rng, w, h, left, bottom);
+            const int flag = (int)(rng() % 4); // 3 is Mid
+            const float bx = (float)std::pow(0.25, 1.0 / widths[rng() % 6]);
+            const float by = (rng() % 3 == 0) ? (float)std::pow(0.25, 1.0 / widths[rng() % 6]) : bx;
+
+            std::vector<uint8_t> want = ref_fill(w, h, left, bottom, {o.pts});
+            ref_blur(want, w, h, left, bottom, bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+
+            std::vector<uint8_t> got((size_t)w * (size_t)h, 0);
+            roto_ctx_init(ctx, left, bottom, w, h);
+            add_edges(ctx, o);
+            roto_ctx_fill_region(ctx, got.data(), w);
+            ROTO_region r = blur_plane_with(worker.second, work, got.data(), w, h, w, left, bottom,
+                                            bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+            ASSERT_EQ(got, want) << "flag " << flag << " bx " << bx << " by " << by;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    if (got[(size_t)y * (size_t)w + (size_t)x] != 0) {
+                        ASSERT_TRUE(x >= r.col0 && x <= r.col1 && y >= r.row0 && y <= r.row1)
+                            << x << "," << y;
+                    }
+        }
+        roto_blur_work_destroy(work);
+        roto_fill_ctx_destroy(ctx);
+    }
+}
