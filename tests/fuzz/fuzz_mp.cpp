@@ -3,29 +3,14 @@
 // allocation out of proportion to the file.
 #include "mp.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-static std::string temp_name()
-{
-    const char *dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/fuzz_mp_" + std::to_string((long)getpid()) +
-           ".mp";
-}
+#include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string name = temp_name();
-    FILE *f = std::fopen(name.c_str(), "wb");
-    if (!f)
+    const char *name = fuzz_file(".mp", data, size);
+    if (!name)
         return 0;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    MP_head *mp = MP_new_from_file(name.c_str());
+    MP_head *mp = MP_new_from_file(name);
     if (mp) {
         // Walk what was read so every field the reader built is touched.
         for (MP_path *p = MP_path_next(mp, nullptr); p; p = MP_path_next(mp, p))
@@ -34,6 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     (void)MP_value_read(p, i, MP_get_track_name(p, k));
         MP_destroy(mp);
     }
-    std::remove(name.c_str());
     return 0;
 }
