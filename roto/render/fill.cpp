@@ -13,8 +13,7 @@
 #include <cstring>
 #include <new>
 
-// The frame reader owns the current frame raster; it is defined here until that code lands.
-RAS *ras = nullptr;
+// The current frame raster `ras` is defined by the frame reader (roto/sequence).
 ROTO_fill_ctx *scanline = nullptr;
 
 // ---------------------------------------------------------------------------------------------

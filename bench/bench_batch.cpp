@@ -1,0 +1,105 @@
+// One batch frame at film resolution: 2048 x 1556, ten closed Bezier paths of 40 points (half of
+// them with an 8-pixel edge blur), composited over black as a batch run does, with and without
+// motion blur of 10 samples. Reported as time per frame (ms).
+#include "composite.h"
+#include "document.h"
+#include "sequence.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+const int W = 2048, H = 1556;
+
+MP_path *bezier_key(int index, int frame)
+{
+    std::string name = "path_" + std::to_string(index + 1) + "." + std::to_string(frame);
+    MP_path *k = MP_path_new(name.c_str(), DOC_N_CONSTANTS, constants, DOC_N_TRACKS, tracks);
+    const int n = 40;
+    MP_append_points(k, n);
+    // A wobbly ring of 40 points, moving 12 pixels a frame.
+    double cx = 250 + 380 * (index % 5) + 12 * frame, cy = 400 + 700 * (index / 5);
+    double r = 150 + 10 * index;
+    for (int i = 0; i < n; i++) {
+        double a = 2 * M_PI * i / n, rr = r * (1 + 0.12 * std::sin(5 * a + index));
+        double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
+        double tx = -std::sin(a) * rr * 2 * M_PI / n / 3, ty = std::cos(a) * rr * 2 * M_PI / n / 3;
+        MP_value_write(k, i, "x", (float)x);
+        MP_value_write(k, i, "y", (float)y);
+        MP_value_write(k, i, "x-", (float)(x - tx));
+        MP_value_write(k, i, "y-", (float)(y - ty));
+        MP_value_write(k, i, "x+", (float)(x + tx));
+        MP_value_write(k, i, "y+", (float)(y + ty));
+    }
+    MP_type_write(k, 0, MP_BEZIER);
+    MP_closed_write(k, 1);
+    MP_constant_write(k, "blur", index % 2 ? (float)std::exp(std::log(0.25) / 8.0) : 0.0f);
+    MP_constant_write(k, "blur_flag", 1);
+    MP_constant_write(k, "valid", 1);
+    return k;
+}
+
+// The document and frame options of the run: keys at frames 1 and 3, rendering frame 2.
+void setup_document(int motion)
+{
+    if (!ani) {
+        char a0[] = "bench", a1[] = "-a", a2[] = "2", a3[] = "-z", a4[] = "3";
+        char *argv[] = {a0, a1, a2, a3, a4, nullptr};
+        int argc = 5;
+        ani = ANI_parse(&argc, argv);
+    }
+    if (head)
+        MP_destroy(head);
+    head = MP_new();
+    for (int i = 0; i < 10; i++)
+        for (int f : {1, 3})
+            MP_path_add(head, bezier_key(i, f));
+    preferences = MP_path_new("preferences", DOC_N_PREFERENCES, preference_constants, 0, nullptr);
+    MP_constant_write(preferences, "generate_type", 2);
+    MP_constant_write(preferences, "bg_type", 4);
+    MP_constant_write(preferences, "Motion blur", (float)motion);
+    MP_constant_write(preferences, "Exposure time", 0.5f);
+    MP_constant_write(preferences, "Number of samples", 10);
+    MP_path_add(head, preferences);
+}
+
+void BM_batch_frame(benchmark::State &state)
+{
+    setup_document((int)state.range(0));
+    generating = 1;
+    batch_flag = 1;
+    RAS *frame = RAS_new4L(0, 0, W - 1, H - 1, 3, 1);
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < frame->npixels; i++)
+            frame->plane8[c][i] = (uint8_t)(i * (c + 3));
+    for (auto _ : state) {
+        // As the batch loop does: a fresh frame with full alpha, then the composite.
+        state.PauseTiming();
+        RAS_destroy(ras);
+        ras = RAS_dup(frame);
+        for (int i = 0; i < ras->npixels; i++)
+            ras->plane8[3][i] = 255;
+        state.ResumeTiming();
+        view_roto();
+        benchmark::DoNotOptimize(ras->plane8[3]);
+    }
+    // The share of the frame inside the mattes, as a check that the paths were drawn.
+    long covered = 0;
+    for (int i = 0; i < ras->npixels; i++)
+        covered += ras->plane8[3][i] != 0;
+    state.counters["matte_share"] = (double)covered / ras->npixels;
+    RAS_destroy(ras);
+    ras = nullptr;
+    RAS_destroy(frame);
+    generating = batch_flag = 0;
+}
+BENCHMARK(BM_batch_frame)->ArgName("motion_blur")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

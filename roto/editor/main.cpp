@@ -1,0 +1,140 @@
+// Program start of roto: the version line, frame options and command line, the window and event
+// manager, the panel, the device queue, the document, and the batch run.
+//
+// Exit statuses: 0 after a batch run (or "Abort"); 255 for every failure (bad command line or a
+// frame step of 0 after the usage text, an unreadable document, a missing first frame, batch mode
+// without a viewport, missing inputs with no one to ask for them).
+#include "arg.h"
+#include "composite.h"
+#include "document.h"
+#include "sequence.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+static const char *const version = "Dec 17 1997";
+
+static const char *const usage_message =
+    "usage:  roto roto.mp [-source prefix] [-o output_prefix ] [-a minframe -z maxframe -s "
+    "step]\n"
+    "            [-V # # # #] [-cineon] [-tiff]\n"
+    "which:  edits roto paths and calculates roto images\n"
+    "where:\t prefix         is the root name of the raster images\n"
+    "        roto.mp        is the multipath file that stores track information\n"
+    "        output_prefix  specifies the output prefix, for batch computation\n"
+    "        -tiff          output tiff files, rather than SGI files\n"
+    "        -cineon        output cineon files, rather than SGI files\n";
+
+int copy_frame = -99999; // frame copied with the copy key; -99999 for none
+Int32 popup_menu = 0;    // the image window's pop-up menu
+
+// "-o", and a "-source" held aside while the document loads (the document stores a prefix too).
+static char *out_prefix = nullptr;
+static char *given_prefix = nullptr;
+
+// The usage text ends the program. A command line that cannot be run is a failure, so a render
+// farm sees it as one.
+[[noreturn]] static void usage(void)
+{
+    std::fputs(usage_message, stderr);
+    std::exit(255);
+}
+
+static void build_popup(void)
+{
+    char menu[256];
+    std::snprintf(menu, sizeof menu,
+                  "roto%%t|F1  Reset View%%x%d|F2  Zoom in%%x%d|F3  Zoom out%%x%d|F4  Fit "
+                  "raster%%l%%x%d|C   Copy%%x%d|V   Paste%%x%d",
+                  F1KEY, F2KEY, F3KEY, F4KEY, CKEY, VKEY);
+    popup_menu = defpup(menu);
+}
+
+static void queue_devices(void)
+{
+    static const Device devices[] = {LEFTMOUSE, MIDDLEMOUSE, RIGHTMOUSE,   DELKEY,        KKEY,
+                                     BKEY,      WKEY,        SKEY,         RKEY,          PKEY,
+                                     CKEY,      VKEY,        LEFTARROWKEY, RIGHTARROWKEY, TIMER0,
+                                     F8KEY,     F5KEY,       WINQUIT};
+    for (Device d : devices)
+        qdevice(d);
+    // A backup every 300 seconds.
+    noise(TIMER0, (Int16)(300 * getgdesc(GD_TIMERHZ)));
+    static const Device tied[] = {LEFTMOUSE, MIDDLEMOUSE, RIGHTMOUSE, DELKEY, BKEY};
+    for (Device d : tied)
+        tie(d, MOUSEX, MOUSEY);
+}
+
+static void set_output_prefix(const char *out)
+{
+    if (out && preferences)
+        MP_set_constant_name(preferences, 2, out);
+}
+
+int main(int argc, char **argv)
+{
+    std::printf("Roto version %s, Hit right mouse button to get help\n", version);
+    std::fflush(stdout);
+
+    ani = ANI_parse(&argc, argv);
+    if (!ani || ani->step == 0)
+        usage();
+    ani->maxframe = ani->minframe + ani->step * (ANI_n_frames(ani) - 1);
+    copy_frame = -99999;
+
+    if (arg_parse(argc, argv, ARG("[%S]", &roto_file, "multipath file for roto information"),
+                  ARG("-source %S", &ras_prefix, "prefix of raster files"),
+                  ARG("-o %S", &out_prefix, "output prefix"),
+                  ARG("-cineon", ARG_FLAG, &cineon_flag, "output cineon files"),
+                  ARG("-tiff", ARG_FLAG, &tiff_flag, "output tiff files"),
+                  ARG("-batch", ARG_FLAG, &batch_flag, "batch mode"),
+                  ARG("-alternate %S", &alternate_prefix, "alternate image prefix")) < 0)
+        usage();
+    doc_hooks.usage = usage;
+
+    if (!batch_flag) {
+        std::fprintf(stderr, "roto: only batch mode is available in this build; start with "
+                             "-batch\n");
+        return 255;
+    }
+
+    foreground();
+    qmgr = QMGR_new();
+    init_hui_batch();
+    build_popup();
+    queue_devices();
+
+    if (roto_file) {
+        // -source given on the command line wins over the prefix stored in the document.
+        given_prefix = ras_prefix;
+        ras_prefix = nullptr;
+        if (init_mp(roto_file) < 0)
+            return 255;
+        std::printf("initted mp\n");
+        std::fflush(stdout);
+        if (given_prefix) {
+            std::free(ras_prefix);
+            ras_prefix = given_prefix;
+        }
+        set_output_prefix(out_prefix);
+    }
+
+    // The source dialog would ask for what is missing; a batch run has no one to answer it.
+    if (!roto_file || !ras_prefix) {
+        if (!roto_file)
+            std::fprintf(stderr, "ERROR: no multipath file given for batch mode\n");
+        if (!ras_prefix)
+            std::fprintf(stderr, "ERROR: no source prefix given for batch mode (-source)\n");
+        usage();
+    }
+
+    if (ani->minframe_set)
+        MP_constant_write(preferences, "generate_min", (float)ani->minframe);
+    if (ani->maxframe_set)
+        MP_constant_write(preferences, "generate_max", (float)ani->maxframe);
+    if (ani->step_set)
+        MP_constant_write(preferences, "generate_step", (float)ani->step);
+    set_output_prefix(out_prefix);
+    return doit_batch() < 0 ? 255 : 0;
+}

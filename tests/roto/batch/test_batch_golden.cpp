@@ -1,0 +1,485 @@
+// Golden tests of the built `roto -batch`: small shots and documents made here, the program run
+// headless in a scratch directory, and the files it writes read back (names, formats, planes,
+// pixel values), together with its progress lines, messages and exit statuses.
+#include "seq_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/wait.h>
+
+#ifndef ROTO_EXE
+#error "ROTO_EXE must name the roto program"
+#endif
+
+namespace
+{
+
+// The frames of the tests: 12 x 10 pixels at the origin.
+const int X1 = 11, Y1 = 9;
+
+// The square path used throughout: pixels 2..7 by 2..6 fully inside.
+const std::vector<float> square = box_path(2, 2, 8, 7);
+
+bool in_square(int x, int y)
+{
+    return x >= 2 && x < 8 && y >= 2 && y < 7;
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+class BatchGolden : public ::testing::Test
+{
+  protected:
+    std::string dir;
+    void SetUp() override { dir = scratch_dir(); }
+    void TearDown() override { remove_dir(dir); }
+
+    std::string at(const std::string &name) const { return dir + "/" + name; }
+
+    // Runs roto in the scratch directory with no display and no frame variables in the
+    // environment.
+    Result run(const std::string &args)
+    {
+        std::string cmd = "cd '" + dir +
+                          "' && env -u DISPLAY -u minframe -u maxframe -u step -u viewport "
+                          "-u curframe -u firstframe -u lastframe ROTO_GL_BACKEND=headless "
+                          "ASAN_OPTIONS=detect_leaks=0 " ROTO_EXE " " +
+                          args + " > stdout.txt 2> stderr.txt";
+        int st = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = read_file(at("stdout.txt"));
+        r.err = read_file(at("stderr.txt"));
+        return r;
+    }
+
+    // Source frames 1..n named by `pattern` (a printf pattern over "src." and the frame).
+    void write_frames(const char *pattern, int n, bool deep = false)
+    {
+        for (int f = 1; f <= n; f++) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, "src.", f);
+            write_sgi(at(name), 0, 0, X1, Y1, deep, false,
+                      [deep](int x, int y, int c) { return test_pixel(x, y, c, deep); });
+        }
+    }
+
+    RAS *read(const std::string &name)
+    {
+        RAS *r = RAS_read(at(name).c_str());
+        EXPECT_TRUE(r) << name;
+        return r;
+    }
+};
+
+const char *const header = "Roto version Dec 17 1997, Hit right mouse button to get help\n"
+                           "initted mp\n";
+
+TEST_F(BatchGolden, AlphaOnlyWritesOneChannelMattesNamedByFrame)
+{
+    write_doc(at("s.mp"), {{"sq", 1, square}},
+              make_prefs("none.", "bg.rgb", "out/m.", {{"generate_type", 0}}));
+    ASSERT_EQ(system(("mkdir '" + at("out") + "'").c_str()), 0);
+    Result r = run("s.mp -batch -V 0 0 11 9 -a 1 -z 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(header) + "Rendering frame 1\nRendering frame 2\n");
+    for (const char *name : {"out/m.1.rgb", "out/m.2.rgb"}) {
+        SCOPED_TRACE(name);
+        RAS *m = read(name);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->bpp, 1);
+        EXPECT_EQ(m->num_chan, 0);
+        EXPECT_EQ(m->num_matte, 1);
+        for (int y = 0; y <= Y1; y++)
+            for (int x = 0; x <= X1; x++)
+                ASSERT_EQ(sample(m, 3, x, y), in_square(x, y) ? 255 : 0) << x << "," << y;
+        RAS_destroy(m);
+    }
+}
+
+// Roto over background, every background kind: outside the matte the background, inside the
+// source; the alpha plane is not written. The background sequence's lookup leaves its own naming
+// pattern for the output name.
+TEST_F(BatchGolden, OverBackgroundEachKind)
+{
+    static const struct {
+        const char *id;
+        int kind;
+        int bg[2][3];       // expected background colour at frames 1 and 2
+        const char *output; // name pattern of the output files
+    } cases[] = {
+        {"still", 0, {{33, 44, 55}, {33, 44, 55}}, "o.%04d.rgb"},
+        {"sequence", 1, {{66, 77, 88}, {99, 111, 122}}, "o.%d.rgb"},
+        {"white", 2, {{255, 255, 255}, {255, 255, 255}}, "o.%04d.rgb"},
+        {"gray", 3, {{128, 128, 128}, {128, 128, 128}}, "o.%04d.rgb"},
+        {"black", 4, {{0, 0, 0}, {0, 0, 0}}, "o.%04d.rgb"},
+    };
+    write_frames("%s%04d.rgb", 2);
+    auto flat = [](int r, int g, int b) {
+        return [=](int, int, int c) { return c == 0 ? r : c == 1 ? g : b; };
+    };
+    write_sgi(at("still.rgb"), 0, 0, X1, Y1, false, false, flat(33, 44, 55));
+    // Sequence: bg_min 100, bg_step 2, so source frames 1 and 2 use 100 and 102.
+    write_sgi(at("bgs.100.rgb"), 0, 0, X1, Y1, false, false, flat(66, 77, 88));
+    write_sgi(at("bgs.102.rgb"), 0, 0, X1, Y1, false, false, flat(99, 111, 122));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::system(("rm -f '" + dir + "'/o.*").c_str());
+        const char *bg = c.kind == 0 ? "still.rgb" : "bgs.";
+        write_doc(at("s.mp"), {{"sq", 1, square}},
+                  make_prefs("src.", bg, "o.",
+                             {{"generate_type", 1},
+                              {"bg_type", (float)c.kind},
+                              {"bg_min", 100},
+                              {"bg_step", 2}}));
+        Result r = run("s.mp -batch -V 0 0 11 9 -a 1 -z 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (int f = 1; f <= 2; f++) {
+            char name[32];
+            std::snprintf(name, sizeof name, c.output, f);
+            RAS *o = read(name);
+            ASSERT_TRUE(o);
+            EXPECT_EQ(o->num_chan, 3);
+            EXPECT_EQ(o->num_matte, 0);
+            for (int ch = 0; ch < 3; ch++) {
+                EXPECT_EQ(sample(o, ch, 0, 0), c.bg[f - 1][ch]) << "frame " << f;
+                EXPECT_EQ(sample(o, ch, 4, 4), test_pixel(4, 4, ch, false));
+            }
+            RAS_destroy(o);
+        }
+    }
+}
+
+TEST_F(BatchGolden, OverBlackKeepsTheMatteAsAlphaAndBlendsEdges)
+{
+    write_frames("%s%d.rgb", 1);
+    // The left side at x = 2.5 half covers column 2.
+    write_doc(at("s.mp"), {{"sq", 1, box_path(2.5f, 2, 8, 7)}},
+              make_prefs("src.", "bg.rgb", "o.", {{"generate_type", 2}, {"bg_type", 2}}, 1));
+    Result r = run("s.mp -batch -V 0 0 11 9");
+    ASSERT_EQ(r.status, 0) << r.err;
+    RAS *o = read("o.1.rgb");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->num_matte, 1);
+    EXPECT_EQ(sample(o, 3, 0, 0), 0);
+    EXPECT_EQ(sample(o, 0, 0, 0), 0); // black, not the preferences' white
+    EXPECT_EQ(sample(o, 3, 4, 4), 255);
+    EXPECT_EQ(sample(o, 0, 4, 4), test_pixel(4, 4, 0, false));
+    int m = sample(o, 3, 2, 4);
+    EXPECT_GT(m, 100);
+    EXPECT_LT(m, 155);
+    for (int ch = 0; ch < 3; ch++)
+        EXPECT_EQ(sample(o, ch, 2, 4), (int)(m * test_pixel(2, 4, ch, false) * 0.003922));
+    RAS_destroy(o);
+}
+
+TEST_F(BatchGolden, SixteenBitSources)
+{
+    static const struct {
+        const char *id;
+        int type;
+        int kind;
+        int outside_rgb, outside_alpha, inside_alpha; // -1: plane absent
+    } cases[] = {
+        {"over-black", 2, 4, 0, 0, 65280},
+        {"over-gray", 1, 3, 16384, -1, -1},
+        {"over-white", 1, 2, 65535, -1, -1},
+    };
+    write_frames("%s%04d.rgb", 1, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        write_doc(at("s.mp"), {{"sq", 1, square}},
+                  make_prefs("src.", "bg.rgb", "o.",
+                             {{"generate_type", (float)c.type}, {"bg_type", (float)c.kind}}, 1));
+        Result r = run("s.mp -batch -V 0 0 11 9");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(exists(at("o.0001.rgb")));
+        RAS *o = read("o.0001.rgb16");
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->bpp, 2);
+        EXPECT_EQ(sample(o, 1, 0, 0), c.outside_rgb);
+        EXPECT_EQ(sample(o, 3, 0, 0), c.outside_alpha);
+        EXPECT_EQ(sample(o, 3, 4, 4), c.inside_alpha);
+        EXPECT_EQ(sample(o, 1, 4, 4), test_pixel(4, 4, 1, true));
+        RAS_destroy(o);
+    }
+}
+
+TEST_F(BatchGolden, ViewportCropsEveryFrame)
+{
+    write_frames("%s%d.rgb", 2);
+    write_doc(at("s.mp"), {{"sq", 1, square}},
+              make_prefs("src.", "bg.rgb", "o.", {{"generate_type", 2}}, 2));
+    Result r = run("s.mp -batch -V 3 1 9 8 -a 1 -z 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *name : {"o.1.rgb", "o.2.rgb"}) {
+        SCOPED_TRACE(name);
+        RAS *o = read(name);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->window.left, 3);
+        EXPECT_EQ(o->window.bottom, 1);
+        EXPECT_EQ(o->width, 7);
+        EXPECT_EQ(o->height, 8);
+        EXPECT_EQ(sample(o, 0, 5, 5), test_pixel(5, 5, 0, false));
+        EXPECT_EQ(sample(o, 3, 5, 5), 255);
+        EXPECT_EQ(sample(o, 3, 9, 8), 0);
+        RAS_destroy(o);
+    }
+}
+
+// The output is named by the pattern the source was found under; in batch mode only ".cin"
+// changes (to ".rgb").
+TEST_F(BatchGolden, OutputNamesFollowTheSourcePattern)
+{
+    static const struct {
+        const char *id;
+        std::vector<const char *> files; // source files present
+        const char *prefix;              // source prefix
+        const char *expected;            // output written for frame 7
+    } cases[] = {
+        {"padded", {"s.0007.rgb"}, "s.", "o.0007.rgb"},
+        {"unpadded-wins", {"s.7.rgb", "s.0007.rgb"}, "s.", "o.7.rgb"},
+        {"bare-number", {"s.7"}, "s.", "o.7"},
+        {"cin-becomes-rgb", {"s.7.cin"}, "s.", "o.7.rgb"},
+        {"rgb16-of-8-bit", {"s.7.rgb16"}, "s.", "o.7.rgb16"},
+        {"sgi", {"s.0007.sgi"}, "s.", "o.0007.sgi"},
+        {"prefix-alone", {"plate.rgb"}, "plate.rgb", "o."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string sub = at(c.id);
+        ASSERT_EQ(system(("mkdir '" + sub + "'").c_str()), 0);
+        for (const char *f : c.files)
+            write_sgi(sub + "/" + f, 0, 0, X1, Y1, false, false,
+                      [](int x, int y, int ch) { return test_pixel(x, y, ch, false); });
+        write_doc(sub + "/s.mp", {{"sq", 7, square}},
+                  make_prefs(c.prefix, "bg.rgb", "o.", {{"generate_type", 2}}, 7));
+        // Result inside the case's directory so the names are relative to it.
+        std::string saved = dir;
+        dir = sub;
+        Result r = run("s.mp -batch -V 0 0 11 9 -a 7 -z 7");
+        dir = saved;
+        ASSERT_EQ(r.status, 0) << r.err;
+        RAS *o = RAS_read((sub + "/" + c.expected).c_str());
+        ASSERT_TRUE(o) << c.expected;
+        EXPECT_EQ(sample(o, 3, 4, 4), 255);
+        RAS_destroy(o);
+    }
+}
+
+// Motion blur: one sample is the same as none; three samples over one frame of exposure average
+// the square at -2, 0 and +2 pixels of its motion.
+TEST_F(BatchGolden, MotionBlurSamples)
+{
+    write_frames("%s%d.rgb", 3);
+    std::vector<KeySpec> keys = {{"sq", 1, box_path(0, 2, 6, 7)}, {"sq", 3, box_path(8, 2, 14, 7)}};
+    auto render = [&](std::vector<std::pair<const char *, float>> prefs) {
+        prefs.push_back({"generate_type", 0});
+        prefs.push_back({"generate_min", 2});
+        prefs.push_back({"generate_max", 2});
+        write_doc(at("s.mp"), keys, make_prefs("src.", "bg.rgb", "o.", prefs));
+        Result r = run("s.mp -batch -V 0 0 11 9");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(at("o.2.rgb"));
+    };
+    std::string none = render({{"Motion blur", 0}});
+    std::string one = render({{"Motion blur", 1}, {"Number of samples", 1}});
+    ASSERT_FALSE(none.empty());
+    EXPECT_EQ(one, none);
+
+    render({{"Motion blur", 1}, {"Number of samples", 3}, {"Exposure time", 1}});
+    RAS *m = read("o.2.rgb");
+    ASSERT_TRUE(m);
+    // At frame 2 the square spans 4..10; at 1.5 and 2.5 it spans 2..8 and 6..12.
+    static const struct {
+        int x, value;
+    } cols[] = {{1, 0},   {2, 85},  {3, 85},  {4, 170}, {5, 170}, {6, 255},
+                {7, 255}, {8, 170}, {9, 170}, {10, 85}, {11, 85}};
+    for (const auto &c : cols)
+        EXPECT_EQ(sample(m, 3, c.x, 4), c.value) << "x " << c.x;
+    RAS_destroy(m);
+}
+
+TEST_F(BatchGolden, InvalidIntervalAndInteriorPaths)
+{
+    static const struct {
+        const char *id;
+        std::vector<KeySpec> keys;
+        int frame;
+        int at_4_4, at_6_5; // matte at two pixels
+    } cases[] = {
+        // Keys at 1 and 5 with the interval between them invalid.
+        {"invalid-between", {{"a", 1, square, 1, 0, 0, 3}, {"a", 5, square, 1, 0, 0, 2}}, 3, 0, 0},
+        {"valid-at-key", {{"a", 1, square, 1, 0, 0, 3}, {"a", 5, square, 1, 0, 0, 2}}, 5, 255, 255},
+        {"hole", {{"a", 1, square}, {"b", 1, box_path(3, 3, 5, 5), 1, 1}}, 1, 0, 255},
+        {"interior-alone", {{"b", 1, box_path(3, 3, 5, 5), 1, 1}}, 1, 0, 0},
+        {"overlap-saturates", {{"a", 1, square}, {"b", 1, box_path(3, 3, 7, 6)}}, 1, 255, 255},
+        {"open-path-closed", {{"a", 1, {2, 2, 8, 2, 8, 7, 2, 7}, 0}}, 1, 255, 255},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        write_doc(at("s.mp"), c.keys,
+                  make_prefs("none.", "bg.rgb", "o.", {{"generate_type", 0}}, 5));
+        std::string f = std::to_string(c.frame);
+        Result r = run("s.mp -batch -V 0 0 11 9 -a " + f + " -z " + f);
+        ASSERT_EQ(r.status, 0) << r.err;
+        RAS *m = read("o." + f + ".rgb");
+        ASSERT_TRUE(m);
+        EXPECT_EQ(sample(m, 3, 4, 4), c.at_4_4);
+        EXPECT_EQ(sample(m, 3, 6, 5), c.at_6_5);
+        EXPECT_EQ(sample(m, 3, 0, 0), 0);
+        RAS_destroy(m);
+    }
+}
+
+// "-tiff" and "-cineon" choose the writer; batch names keep the source's extension except that
+// ".cin" stays only with "-cineon", and alpha only is named "%s%d.cin" under "-cineon".
+TEST_F(BatchGolden, TiffAndCineonWriters)
+{
+    static const struct {
+        const char *id;
+        const char *flag;
+        const char *pattern; // of the source
+        int type;
+        const char *expected;
+        const char *magic; // first bytes of the file
+        int magic_len;
+        int matte_chan; // where the matte is read back: alpha, or grey colour for one channel
+    } cases[] = {
+        {"tiff-keeps-rgb", "-tiff", "%s%04d.rgb", 2, "o.0001.rgb", "II*\0MM\0*", 4, 3},
+        {"cineon-keeps-cin", "-cineon", "%s%d.cin", 2, "o.1.cin", "\x80\x2a\x5f\xd7", 4, 3},
+        {"cineon-alpha-only", "-cineon", "%s%04d.rgb", 0, "o.1.cin", "\x80\x2a\x5f\xd7", 4, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::system(("rm -f '" + dir + "'/src.* '" + dir + "'/o.*").c_str());
+        write_frames(c.pattern, 1);
+        write_doc(at("s.mp"), {{"sq", 1, square}},
+                  make_prefs("src.", "bg.rgb", "o.", {{"generate_type", (float)c.type}}, 1));
+        Result r = run(std::string("s.mp -batch -V 0 0 11 9 ") + c.flag);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string bytes = read_file(at(c.expected));
+        ASSERT_GE(bytes.size(), 4u) << c.expected << " " << r.err;
+        std::string head = bytes.substr(0, 4);
+        std::string magic(c.magic, (size_t)c.magic_len);
+        bool tiff = std::string(c.flag) == "-tiff";
+        if (tiff)
+            EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4));
+        else
+            EXPECT_EQ(head, magic);
+        RAS *o = RAS_read(at(c.expected).c_str());
+        ASSERT_TRUE(o);
+        EXPECT_EQ(sample(o, c.matte_chan, 4, 4) >> (o->bpp == 2 ? 8 : 0), 255);
+        EXPECT_EQ(sample(o, c.matte_chan, 0, 0), 0);
+        RAS_destroy(o);
+    }
+}
+
+const std::string usage_text =
+    "usage:  roto roto.mp [-source prefix] [-o output_prefix ] [-a minframe -z maxframe -s "
+    "step]\n"
+    "            [-V # # # #] [-cineon] [-tiff]\n"
+    "which:  edits roto paths and calculates roto images\n"
+    "where:\t prefix         is the root name of the raster images\n"
+    "        roto.mp        is the multipath file that stores track information\n"
+    "        output_prefix  specifies the output prefix, for batch computation\n"
+    "        -tiff          output tiff files, rather than SGI files\n"
+    "        -cineon        output cineon files, rather than SGI files\n";
+
+// A command line that cannot be run shows the usage text and fails.
+TEST_F(BatchGolden, UsageExits)
+{
+    static const struct {
+        const char *id;
+        const char *args;
+        std::string err; // all of standard error
+    } cases[] = {
+        {"bad-flag", "s.mp -batch -bogus", "unrecognized arg: -bogus\n" + usage_text},
+        {"step-0", "s.mp -batch -V 0 0 11 9 -s 0", usage_text},
+        {"no-document", "-batch -source src. -V 0 0 11 9",
+         "ERROR: no multipath file given for batch mode\n" + usage_text},
+        {"no-source", "new.mp -batch -V 0 0 11 9",
+         "ERROR: no source prefix given for batch mode (-source)\n" + usage_text},
+    };
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 1));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// The failures of a batch run: the message, and exit status 255.
+TEST_F(BatchGolden, ErrorExits)
+{
+    static const struct {
+        const char *id;
+        const char *args;
+        bool good_doc;    // write a valid s.mp (else a damaged one)
+        bool with_frames; // write src.1.rgb
+        const char *out;  // expected at the end of standard output ("" for anything)
+        const char *err;  // expected within standard error ("": nothing written there)
+    } cases[] = {
+        {"no-viewport", "s.mp -batch", true, true, "initted mp\n",
+         "For alpha only batch rendering, need to specify viewport with -V x0 y0 x1 y1 "
+         "argument\n"},
+        {"missing-first-frame", "s.mp -batch -V 0 0 11 9 -source nothing.", true, false,
+         "Rendering frame 1\ncannot open nothing.1\n", ""},
+        {"unreadable-document", "s.mp -batch -V 0 0 11 9", false, true,
+         "Roto version Dec 17 1997, Hit right mouse button to get help\n", "mp ERROR: s.mp"},
+        {"no-batch", "s.mp -V 0 0 11 9", true, true, "", "only batch mode is available"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::system(("rm -f '" + dir + "'/src.* '" + dir + "'/o.* '" + dir + "'/s.mp").c_str());
+        if (c.with_frames)
+            write_frames("%s%d.rgb", 1);
+        if (c.good_doc)
+            write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 1));
+        else
+            write_text(at("s.mp"), std::string("\xba\xff\x00\x00\x00\x07garbage", 12));
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 255) << r.out << r.err;
+        std::string out = c.out;
+        EXPECT_GE(r.out.size(), out.size());
+        if (r.out.size() >= out.size()) {
+            EXPECT_EQ(r.out.substr(r.out.size() - out.size()), out);
+        }
+        if (*c.err)
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(exists(at("o.1.rgb")));
+    }
+}
+
+// A frame file that exists but does not decode: with no frame before it the run ends like a
+// missing first frame; later, the previous frame is used again and the run goes on.
+TEST_F(BatchGolden, UndecodableFrames)
+{
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 2));
+    write_text(at("src.1.rgb"), "not an image");
+    Result first = run("s.mp -batch -V 0 0 11 9 -a 1 -z 2");
+    EXPECT_EQ(first.status, 255);
+    EXPECT_NE(first.err.find("ERROR: cannot read src.1.rgb\n"), std::string::npos) << first.err;
+    EXPECT_FALSE(exists(at("o.1.rgb")));
+
+    write_frames("%s%d.rgb", 1);
+    write_text(at("src.2.rgb"), "not an image");
+    Result later = run("s.mp -batch -V 0 0 11 9 -a 1 -z 2");
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_NE(later.err.find("ERROR: cannot read src.2.rgb\n"), std::string::npos);
+    RAS *o = read("o.2.rgb");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(sample(o, 3, 4, 4), 255);
+    EXPECT_EQ(sample(o, 3, 0, 0), 0);
+    RAS_destroy(o);
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// The frame matte and composite: sample instants, the region-bounded path renders against a
+// whole-frame fill and blur, the hold-out, and the show modes at 8 and 16 bits.
+#include "blur.h"
+#include "composite.h"
+#include "fill.h"
+#include "sequence.h"
+
+#include "../sequence/seq_fixture.h"
+#include "gl_test.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+const char *panel_desc = "100 100 499 399\n"
+                         "Text_input;frame;1;10;10;80\n"
+                         "Scrolling_list;Path names;;10;50;150;250\n"
+                         "Radio_button;show;Roto|Matte|Image;200;80\n";
+
+// The frame of these tests: 40 x 30 pixels with its origin at (-5, 3).
+const int L = -5, B = 3, W = 40, H = 30;
+
+class Composite : public ::testing::Test
+{
+  protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        dir = scratch_dir();
+        for (const char *v : {"minframe", "maxframe", "step", "viewport", "curframe"})
+            unsetenv(v);
+        char prog[] = "roto";
+        char *argv[] = {prog, nullptr};
+        int argc = 1;
+        if (ani)
+            ANI_destroy(ani);
+        ani = ANI_parse(&argc, argv);
+        gltest_reset();
+        hui = nullptr;
+        if (qmgr)
+            QMGR_destroy(qmgr);
+        qmgr = QMGR_new();
+        hui = HUI_new(qmgr, panel_desc, "composite test");
+        generating = batch_flag = 0;
+    }
+    void TearDown() override
+    {
+        RAS_destroy(ras);
+        ras = nullptr;
+        if (head)
+            MP_destroy(head);
+        head = nullptr;
+        preferences = nullptr;
+        std::free(cur_prefix);
+        cur_prefix = nullptr;
+        generating = batch_flag = 0;
+        remove_dir(dir);
+    }
+
+    void load(const std::vector<KeySpec> &keys,
+              std::vector<std::pair<const char *, float>> prefs = {})
+    {
+        std::string file = dir + "/c.mp";
+        write_doc(file, keys, make_prefs("", "bg.rgb", "o.", prefs, 30));
+        ASSERT_EQ(init_mp(file.c_str()), 0);
+        HUI_set_int(hui, "frame", 1);
+    }
+
+    // A frame raster of the test box with colour and alpha; colour from test_pixel.
+    void new_frame(bool deep)
+    {
+        RAS_destroy(ras);
+        ras = deep ? RAS_new4Ls(L, B, L + W - 1, B + H - 1, 3, 1)
+                   : RAS_new4L(L, B, L + W - 1, B + H - 1, 3, 1);
+        for (int c = 0; c < 4; c++)
+            for (int i = 0; i < ras->npixels; i++) {
+                int v = c == 3 ? (deep ? 65535 : 255) : test_pixel(L + i % W, B + i / W, c, deep);
+                if (deep)
+                    ras->plane16[c][i] = (uint16_t)v;
+                else
+                    ras->plane8[c][i] = (uint8_t)v;
+            }
+    }
+};
+
+TEST_F(Composite, SampleInstants)
+{
+    static const struct {
+        const char *id;
+        float motion, exposure, samples;
+        std::vector<float> expected;
+    } cases[] = {
+        {"off", 0, 0.5f, 10, {20}},
+        {"one-sample", 1, 0.5f, 1, {20}},
+        {"truncated-to-two", 1, 0.5f, 2.9f, {19.75f, 20.25f}},
+        {"three-over-one", 1, 1, 3, {19.5f, 20, 20.5f}},
+    };
+    load({});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        MP_constant_write(preferences, "Motion blur", c.motion);
+        MP_constant_write(preferences, "Exposure time", c.exposure);
+        MP_constant_write(preferences, "Number of samples", c.samples);
+        std::vector<float> t = roto_sample_instants(20);
+        ASSERT_EQ(t.size(), c.expected.size());
+        for (size_t i = 0; i < t.size(); i++)
+            EXPECT_FLOAT_EQ(t[i], c.expected[i]);
+    }
+    // Ten samples over half a frame: 19.75, 19.8056 .. 20.25, and 20.0 is not among them.
+    MP_constant_write(preferences, "Number of samples", 10);
+    MP_constant_write(preferences, "Exposure time", 0.5f);
+    std::vector<float> t = roto_sample_instants(20);
+    ASSERT_EQ(t.size(), 10u);
+    EXPECT_FLOAT_EQ(t[0], 19.75f);
+    EXPECT_NEAR(t[1], 19.8056f, 1e-4);
+    EXPECT_FLOAT_EQ(t[9], 20.25f);
+    for (float v : t)
+        EXPECT_GT(std::fabs(v - 20.0f), 0.01f);
+}
+
+// A blurred rectangle rendered through its bounded region equals the whole-frame fill of its
+// four sides blurred over the whole plane, for each blur flag; and a second path elsewhere in
+// the list leaves no trace in it.
+TEST_F(Composite, BoundedRenderMatchesWholeFrame)
+{
+    const float x0 = 2.5f, y0 = 8.25f, x1 = 17.75f, y1 = 21.5f;
+    const float blur = (float)std::exp(std::log(0.25) / 4.0);
+    for (int flag : {ROTO_BLUR_IN, ROTO_BLUR_MID, ROTO_BLUR_OUT}) {
+        SCOPED_TRACE(flag);
+        // Reference: the whole frame filled, then blurred with the outline's box.
+        std::vector<uint8_t> ref((size_t)W * H, 0);
+        ROTO_fill_ctx *ctx = roto_fill_ctx_new();
+        roto_ctx_init(ctx, L, B, W, H);
+        float p[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+        for (int i = 0; i < 4; i++)
+            roto_ctx_edge(ctx, p[i], p[i + 1]);
+        roto_ctx_fill(ctx, ref.data(), W);
+        roto_fill_ctx_destroy(ctx);
+        roto_blur_plane(nullptr, ref.data(), W, H, W, L, B, blur, blur, (int)x0, (int)y0, (int)x1,
+                        (int)y1, flag);
+
+        for (bool with_other : {false, true}) {
+            SCOPED_TRACE(with_other ? "with another path" : "alone");
+            std::vector<KeySpec> keys = {
+                {"p", 1, box_path(x0, y0, x1, y1), 1, 0, blur, 1, (float)flag}};
+            // "a" comes first in the list and lies apart from "p": blurred inward, its matte
+            // stays inside its outline.
+            if (with_other)
+                keys.push_back({"a", 1, box_path(25, 25, 33, 31), 1, 0, blur, 1, ROTO_BLUR_IN});
+            load(keys);
+            new_frame(false);
+            std::vector<uint8_t> m = roto_frame_matte();
+            ASSERT_EQ(m.size(), ref.size());
+            // Alone, the whole frame; with "a", up to where the tail of the blur of "p" meets it.
+            int columns = with_other ? 20 - L : W;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < columns; x++)
+                    ASSERT_EQ(m[(size_t)y * W + x], ref[(size_t)y * W + x])
+                        << "x " << L + x << " y " << B + y;
+            if (with_other) {
+                EXPECT_GT(m[(size_t)(28 - B) * W + (29 - L)], 0); // "a" was rendered
+            }
+        }
+    }
+}
+
+// The hold-out scales the matte by 255 - P with the constant 0.003922; pass order follows the
+// interior flag, not the list.
+TEST_F(Composite, HoldOutOfABlurredInteriorPath)
+{
+    const float blur = (float)std::exp(std::log(0.25) / 3.0);
+    KeySpec hole{"a_hole", 1, box_path(8, 10, 20, 20), 1, 1, blur, 1, 1};
+    KeySpec inner_as_normal = hole;
+    inner_as_normal.interior = 0;
+    load({inner_as_normal});
+    new_frame(false);
+    std::vector<uint8_t> P = roto_frame_matte();
+
+    // "a_hole" is first in the list but cut out after "z_outer" is added.
+    load({hole, {"z_outer", 1, box_path(0, 5, 30, 28)}});
+    std::vector<uint8_t> m = roto_frame_matte();
+    ASSERT_EQ(m.size(), P.size());
+    int partial = 0;
+    for (size_t i = 0; i < m.size(); i++) {
+        int x = L + (int)(i % W), y = B + (int)(i / W);
+        bool outer = x >= 0 && x < 30 && y >= 5 && y < 28;
+        int expected = !outer ? 0 : P[i] ? (int)((255 - P[i]) * 255 * 0.003922) : 255;
+        ASSERT_EQ(m[i], expected) << "x " << x << " y " << y;
+        partial += P[i] > 0 && P[i] < 255;
+    }
+    EXPECT_GT(partial, 20); // the blur made a soft edge to cut with
+}
+
+// Outside generation the show mode decides: Matte writes M everywhere, Image leaves the frame,
+// Roto composites over the preferences' background.
+TEST_F(Composite, ShowModes)
+{
+    static const struct {
+        const char *id;
+        int show;
+        bool deep;
+        int out_rgb, out_alpha, in_alpha; // outside the path (x -5), inside; -2: unchanged
+    } cases[] = {
+        {"matte-8", 1, false, 0, 0, 255},
+        {"matte-16", 1, true, 0, 0, 65280},
+        {"image-8", 2, false, -2, 255, 255},
+        {"roto-white-8", 0, false, 255, 0, 255},
+        {"roto-white-16", 0, true, 65535, 0, 65280},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        load({{"p", 1, box_path(0, 5, 30, 28)}}, {{"bg_type", 2}});
+        HUI_set_int(hui, "show", c.show);
+        new_frame(c.deep);
+        view_roto();
+        int unchanged = test_pixel(-5, 3, 1, c.deep);
+        EXPECT_EQ(sample(ras, 1, -5, 3), c.out_rgb == -2 ? unchanged : c.out_rgb);
+        EXPECT_EQ(sample(ras, 3, -5, 3), c.out_alpha == 255 && c.deep ? 65535 : c.out_alpha);
+        EXPECT_EQ(sample(ras, 3, 10, 10), c.in_alpha);
+        int inside = sample(ras, 1, 10, 10);
+        EXPECT_EQ(inside, c.show == 1 ? c.in_alpha : test_pixel(10, 10, 1, c.deep));
+    }
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// Output file names: the source's naming pattern with the extension rules of interactive and
+// batch generation, and the fixed names of batch alpha only.
+#include "sequence.h"
+
+#include <gtest/gtest.h>
+
+TEST(OutputNames, PatternAndExtensionRules)
+{
+    static const struct {
+        const char *id;
+        const char *pattern; // raster_filename_format
+        int type, interactive, cineon, tiff;
+        const char *expected; // for prefix "out/x." and frame 3
+    } cases[] = {
+        {"batch-padded", "%s%04d.rgb", 2, 0, 0, 0, "out/x.0003.rgb"},
+        {"batch-tiff-keeps-rgb", "%s%04d.rgb", 2, 0, 0, 1, "out/x.0003.rgb"},
+        {"batch-cin-to-rgb", "%s%d.cin", 1, 0, 0, 0, "out/x.3.rgb"},
+        {"batch-cineon-keeps-cin", "%s%d.cin", 1, 0, 1, 0, "out/x.3.cin"},
+        {"batch-tif-stays", "%s%d.tif", 2, 0, 0, 0, "out/x.3.tif"},
+        {"batch-alpha-rgb", "%s%04d.tif", 0, 0, 0, 0, "out/x.3.rgb"},
+        {"batch-alpha-cineon", "%s%04d.rgb", 0, 0, 1, 0, "out/x.3.cin"},
+        {"interactive-tiff", "%s%04d.rgb", 2, 1, 0, 1, "out/x.0003.tif"},
+        {"interactive-tiff-rgb16", "%s%d.rgb16", 1, 1, 0, 1, "out/x.3.tif"},
+        {"interactive-cineon", "%s%d.rgb8", 0, 1, 1, 0, "out/x.3.cin"},
+        {"interactive-plain-cin", "%s%04d.cin", 2, 1, 0, 0, "out/x.0003.rgb"},
+        {"interactive-plain-tif", "%s%d.tif", 0, 1, 0, 0, "out/x.3.rgb"},
+        {"interactive-plain-rgb16", "%s%d.rgb16", 2, 1, 0, 0, "out/x.3.rgb16"},
+        {"no-extension", "%s%d", 2, 1, 1, 0, "out/x.3"},
+        {"prefix-alone", "%s", 2, 0, 0, 0, "out/x."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        raster_filename_format = c.pattern;
+        cineon_flag = c.cineon;
+        tiff_flag = c.tiff;
+        EXPECT_EQ(gen_output_name("out/x.", 3, c.type, c.interactive), c.expected);
+    }
+    cineon_flag = tiff_flag = 0;
+    raster_filename_format = nullptr;
+}
+
+// The extension is that of the file name: a full stop in a directory name is not one.
+TEST(OutputNames, FullStopInDirectoryIsNotAnExtension)
+{
+    raster_filename_format = "%s%d";
+    cineon_flag = 1;
+    EXPECT_EQ(gen_output_name("v1.2/x", 5, 2, 1), "v1.2/x5");
+    cineon_flag = 0;
+    raster_filename_format = nullptr;
+}
