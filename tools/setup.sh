@@ -13,6 +13,7 @@ packages=(
     libcairo2-dev                     # fill benchmark comparison only
     libxtst-dev                       # synthetic X input in the display end-to-end test
     fonts-dejavu-core libfreetype-dev # source of the raster font tables (tools/mkfont)
+    slurmctld slurmd slurm-client munge # single-node cluster of the roto-farm test
 )
 
 missing=()
