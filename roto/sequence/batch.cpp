@@ -66,19 +66,19 @@ std::string gen_output_name(const char *prefix, int frame, int type, int interac
 
 // ---- writing
 
-static void write_raster(const RAS *r, const std::string &name)
+// 0 when written. A failed write is reported by the writer itself; the run goes on.
+static int write_raster(const RAS *r, const std::string &name)
 {
-    // A failed write is reported by the writer itself; the run goes on.
     if (cineon_flag)
-        RAS_write_cineon(r, name.c_str());
-    else if (tiff_flag)
-        RAS_write_tiff(r, name.c_str());
-    else
-        RAS_write_runcoded(r, name.c_str());
+        return RAS_write_cineon(r, name.c_str());
+    if (tiff_flag)
+        return RAS_write_tiff(r, name.c_str());
+    return RAS_write_runcoded(r, name.c_str());
 }
 
-// Writes the composited frame raster (or, for alpha only, its matte through `alpha_out`).
-static void gen_write_frame(RAS *alpha_out, std::string name, int type)
+// Writes the composited frame raster (or, for alpha only, its matte through `alpha_out`); 0 when
+// the file was written.
+static int gen_write_frame(RAS *alpha_out, std::string name, int type)
 {
     if (alpha_out) {
         if (ras->bpp == 2) {
@@ -88,8 +88,7 @@ static void gen_write_frame(RAS *alpha_out, std::string name, int type)
         } else if (ras->plane8[3]) {
             std::memcpy(alpha_out->plane8[3], ras->plane8[3], (size_t)alpha_out->npixels);
         }
-        write_raster(alpha_out, name);
-        return;
+        return write_raster(alpha_out, name);
     }
     size_t at = extension_at(name);
     if (ras->bpp == 2 && at != std::string::npos &&
@@ -97,7 +96,7 @@ static void gen_write_frame(RAS *alpha_out, std::string name, int type)
         name += "16";
     if (type == GEN_OVER_BACKGROUND)
         RAS_destroy_alpha(ras);
-    write_raster(ras, name);
+    return write_raster(ras, name);
 }
 
 // ---- the batch panel
@@ -167,6 +166,7 @@ int doit_batch(void)
     batch_abort = 0;
     generating = 1;
     int status = 0;
+    int unwritten = 0;
     for (long long c = min; c <= max; c += step) {
         handle_pending_events();
         if (batch_abort)
@@ -193,9 +193,16 @@ int doit_batch(void)
             fill_planes(ras, 3, 3, 255, 65535);
         }
         view_roto();
-        gen_write_frame(alpha_out, gen_output_name(out_prefix, frame, type, 0), type);
+        if (gen_write_frame(alpha_out, gen_output_name(out_prefix, frame, type, 0), type) != 0)
+            unwritten++;
     }
     generating = 0;
     RAS_destroy(alpha_out);
+    // The run goes on past a frame that could not be written, but a farm must not take it for
+    // a finished range.
+    if (unwritten > 0) {
+        std::fprintf(stderr, "ERROR: %d frames could not be written\n", unwritten);
+        status = -1;
+    }
     return status;
 }

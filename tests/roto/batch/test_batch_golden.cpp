@@ -482,4 +482,30 @@ TEST_F(BatchGolden, UndecodableFrames)
     RAS_destroy(o);
 }
 
+// A frame whose file cannot be written does not stop the run, but the run then fails with the
+// count, so that a farm does not take the range for done. Frame 2's output name is taken by a
+// directory; frames 1 and 3 are written.
+TEST_F(BatchGolden, UnwrittenFramesFailTheRun)
+{
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 3));
+    write_frames("%s%d.rgb", 3);
+    ASSERT_EQ(system(("mkdir '" + at("o.2.rgb") + "'").c_str()), 0);
+    Result r = run("s.mp -batch -V 0 0 11 9 -a 1 -z 3");
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_NE(r.out.find("Rendering frame 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("ERROR: 1 frames could not be written\n"), std::string::npos) << r.err;
+    for (const char *name : {"o.1.rgb", "o.3.rgb"}) {
+        SCOPED_TRACE(name);
+        RAS *o = read(name);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(sample(o, 3, 4, 4), 255);
+        RAS_destroy(o);
+    }
+
+    std::system(("rmdir '" + at("o.2.rgb") + "'").c_str());
+    Result ok = run("s.mp -batch -V 0 0 11 9 -a 1 -z 3");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err.find("could not be written"), std::string::npos) << ok.err;
+}
+
 } // namespace
