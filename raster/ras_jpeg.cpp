@@ -60,7 +60,8 @@ static bool jpeg_size_plausible(long fsize, unsigned w, unsigned h, unsigned com
 }
 
 // Reads the part of the image inside the box (clipped to it); the whole image when `sub` is false.
-static RAS *read_jpeg(const char *who, const char *path, bool sub, int x0, int y0, int x1, int y1)
+static RAS *read_jpeg(const char *who, const char *path, bool sub, int bx0, int by0, int bx1,
+                      int by1)
 {
     long fsize = ras_file_size(path);
     FILE *fp = std::fopen(path, "rb");
@@ -93,11 +94,11 @@ static RAS *read_jpeg(const char *who, const char *path, bool sub, int x0, int y
         std::longjmp(err.jump, 1);
     }
     int w = (int)cinfo.output_width, h = (int)cinfo.output_height;
-    if (!sub) {
-        x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
-    } else {
-        x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-        x1 = std::min(x1, w - 1), y1 = std::min(y1, h - 1);
+    // The box lives in locals made after setjmp, so a jump back cannot find them clobbered.
+    int x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
+    if (sub) {
+        x0 = std::max(bx0, 0), y0 = std::max(by0, 0);
+        x1 = std::min(bx1, w - 1), y1 = std::min(by1, h - 1);
         if (x1 < x0 || y1 < y0) {
             // The box misses the image: one pixel at the origin, as for Cineon.
             jpeg_abort_decompress(&cinfo);
