@@ -1,8 +1,10 @@
 // One batch frame at film resolution: 2048 x 1556, ten closed Bezier paths of 40 points (half of
-// them with an 8-pixel edge blur), composited over black as a batch run does, with and without
-// motion blur of 10 samples. Reported as time per frame (ms).
+// them, or all ten, with an 8-pixel edge blur), composited over black as a batch run does, with
+// and without motion blur of 10 samples, on 1 and 2 matte threads. Reported as time per frame
+// (ms) and frames per second.
 #include "composite.h"
 #include "document.h"
+#include "pool.h"
 #include "sequence.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +18,7 @@ namespace
 
 const int W = 2048, H = 1556;
 
-MP_path *bezier_key(int index, int frame)
+MP_path *bezier_key(int index, int frame, bool all_blurred)
 {
     std::string name = "path_" + std::to_string(index + 1) + "." + std::to_string(frame);
     MP_path *k = MP_path_new(name.c_str(), DOC_N_CONSTANTS, constants, DOC_N_TRACKS, tracks);
@@ -38,14 +40,15 @@ MP_path *bezier_key(int index, int frame)
     }
     MP_type_write(k, 0, MP_BEZIER);
     MP_closed_write(k, 1);
-    MP_constant_write(k, "blur", index % 2 ? (float)std::exp(std::log(0.25) / 8.0) : 0.0f);
+    MP_constant_write(k, "blur",
+                      all_blurred || index % 2 ? (float)std::exp(std::log(0.25) / 8.0) : 0.0f);
     MP_constant_write(k, "blur_flag", 1);
     MP_constant_write(k, "valid", 1);
     return k;
 }
 
 // The document and frame options of the run: keys at frames 1 and 3, rendering frame 2.
-void setup_document(int motion)
+void setup_document(int motion, bool all_blurred)
 {
     if (!ani) {
         char a0[] = "bench", a1[] = "-a", a2[] = "2", a3[] = "-z", a4[] = "3";
@@ -58,7 +61,7 @@ void setup_document(int motion)
     head = MP_new();
     for (int i = 0; i < 10; i++)
         for (int f : {1, 3})
-            MP_path_add(head, bezier_key(i, f));
+            MP_path_add(head, bezier_key(i, f, all_blurred));
     preferences = MP_path_new("preferences", DOC_N_PREFERENCES, preference_constants, 0, nullptr);
     MP_constant_write(preferences, "generate_type", 2);
     MP_constant_write(preferences, "bg_type", 4);
@@ -70,7 +73,8 @@ void setup_document(int motion)
 
 void BM_batch_frame(benchmark::State &state)
 {
-    setup_document((int)state.range(0));
+    setup_document((int)state.range(0), state.range(2) != 0);
+    roto_set_threads((int)state.range(1));
     generating = 1;
     batch_flag = 1;
     RAS *frame = RAS_new4L(0, 0, W - 1, H - 1, 3, 1);
@@ -93,12 +97,18 @@ void BM_batch_frame(benchmark::State &state)
     for (int i = 0; i < ras->npixels; i++)
         covered += ras->plane8[3][i] != 0;
     state.counters["matte_share"] = (double)covered / ras->npixels;
+    state.counters["frames_per_s"] =
+        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     RAS_destroy(ras);
     ras = nullptr;
     RAS_destroy(frame);
     generating = batch_flag = 0;
 }
-BENCHMARK(BM_batch_frame)->ArgName("motion_blur")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_batch_frame)
+    ->ArgNames({"motion_blur", "threads", "all_blurred"})
+    ->ArgsProduct({{0, 1}, {1, 2}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

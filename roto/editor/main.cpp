@@ -7,8 +7,10 @@
 #include "arg.h"
 #include "composite.h"
 #include "document.h"
+#include "pool.h"
 #include "sequence.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +34,8 @@ Int32 popup_menu = 0;    // the image window's pop-up menu
 // "-o", and a "-source" held aside while the document loads (the document stores a prefix too).
 static char *out_prefix = nullptr;
 static char *given_prefix = nullptr;
+// Worker threads of the frame matte ("-threads"); INT_MIN when not given: every core.
+static int matte_threads = INT_MIN;
 
 // The usage text ends the program. A command line that cannot be run is a failure, so a render
 // farm sees it as one.
@@ -89,8 +93,16 @@ int main(int argc, char **argv)
                   ARG("-cineon", ARG_FLAG, &cineon_flag, "output cineon files"),
                   ARG("-tiff", ARG_FLAG, &tiff_flag, "output tiff files"),
                   ARG("-batch", ARG_FLAG, &batch_flag, "batch mode"),
-                  ARG("-alternate %S", &alternate_prefix, "alternate image prefix")) < 0)
+                  ARG("-alternate %S", &alternate_prefix, "alternate image prefix"),
+                  ARG("-threads %d", &matte_threads, "threads rendering each frame's matte")) < 0)
         usage();
+    if (matte_threads != INT_MIN) {
+        if (matte_threads < 1) {
+            std::fprintf(stderr, "ERROR: -threads needs a count of at least 1\n");
+            usage();
+        }
+        roto_set_threads(matte_threads);
+    }
     doc_hooks.usage = usage;
 
     if (!batch_flag) {

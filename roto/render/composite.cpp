@@ -16,11 +16,13 @@
 #include "blur.h"
 #include "document.h"
 #include "fill.h"
+#include "pool.h"
 #include "sequence.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -147,47 +149,50 @@ void outline(ROTO_fill_ctx *ctx, const MP_path *shape, Box *box)
         roto_ctx_edge(ctx, prev, first);
 }
 
-// Renders one path at instant t into the worker's P; the region that may hold nonzero values.
-ROTO_region render_path(Worker *wk, const Frame &fr, const char *name, int frame, float t)
+// The shape of path `name` at instant t: its key when t is the key's frame, else the blend of
+// its keys (a "tmp" record the caller destroys), or none. Reads the document: main thread only.
+MP_path *shape_at(const char *name, int frame, float t)
 {
     MP_path *shape = nullptr;
     if (std::fabs(t - (float)frame) < 0.001f) {
         std::string key = std::string(name) + "." + std::to_string(frame);
         shape = MP_path_find(head, key.c_str());
     }
-    if (!shape)
-        shape = mp_interp_path(name, t);
-    if (!shape)
-        return empty_region;
-    bool tmp = std::strcmp(MP_path_name(shape), "tmp") == 0;
+    return shape ? shape : mp_interp_path(name, t);
+}
+
+// Renders one shape into the worker's P; the region that may hold nonzero values. Reads only the
+// shape, so workers may run it on different shapes at once.
+ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape)
+{
     ROTO_region r = empty_region;
-    if (MP_num_points(shape) >= 2) {
-        Box box;
-        roto_ctx_init(wk->fill, fr.left, fr.bottom, fr.width, fr.height);
-        outline(wk->fill, shape, &box);
-        r = roto_ctx_fill_region(wk->fill, wk->P.data(), fr.width);
-        float blur = const_or(shape, "blur", 0.0f);
-        if (blur > 0.001f) {
-            int flag = (int)const_or(shape, "blur_flag", (float)ROTO_BLUR_MID);
-            ROTO_region b =
-                roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width, fr.left,
-                                fr.bottom, blur, blur, box.x0, box.y0, box.x1, box.y1, flag);
-            r = region_union(r, b);
-        }
+    if (!shape || MP_num_points(shape) < 2)
+        return r;
+    Box box;
+    roto_ctx_init(wk->fill, fr.left, fr.bottom, fr.width, fr.height);
+    outline(wk->fill, shape, &box);
+    r = roto_ctx_fill_region(wk->fill, wk->P.data(), fr.width);
+    float blur = const_or(shape, "blur", 0.0f);
+    if (blur > 0.001f) {
+        int flag = (int)const_or(shape, "blur_flag", (float)ROTO_BLUR_MID);
+        ROTO_region b =
+            roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width, fr.left,
+                            fr.bottom, blur, blur, box.x0, box.y0, box.x1, box.y1, flag);
+        r = region_union(r, b);
     }
-    if (tmp)
-        MP_path_destroy(shape);
     return r;
 }
 
-// Combines P into M over the region (pass 0: saturating add; pass 1: hold-out) and clears P.
-void combine(uint8_t *M, uint8_t *P, int width, const ROTO_region &r, int interior)
+// Combines the path matte P (rows `pstride` apart, indexed like M) into M over the region: pass 0
+// adds with saturation, pass 1 (interior paths) cuts the path out.
+void combine(uint8_t *M, int width, const uint8_t *P, size_t pstride, const ROTO_region &r,
+             int interior)
 {
     if (region_empty(r))
         return;
     for (int row = r.row0; row <= r.row1; row++) {
         uint8_t *m = M + (size_t)row * width;
-        uint8_t *p = P + (size_t)row * width;
+        const uint8_t *p = P + (size_t)row * pstride;
         if (!interior) {
             for (int c = r.col0; c <= r.col1; c++) {
                 int v = m[c] + p[c];
@@ -198,8 +203,16 @@ void combine(uint8_t *M, uint8_t *P, int width, const ROTO_region &r, int interi
                 if (p[c])
                     m[c] = (uint8_t)((255 - p[c]) * m[c] * 0.003922);
         }
-        std::memset(p + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
     }
+}
+
+// Clears the worker's P over the region, so it is all 0 for the next render.
+void clear_region(Worker *wk, int width, const ROTO_region &r)
+{
+    if (region_empty(r))
+        return;
+    for (int row = r.row0; row <= r.row1; row++)
+        std::memset(wk->P.data() + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
 }
 
 // The panel widget `name` of `hui`, found without the toolkit's not-found message.
@@ -266,6 +279,69 @@ std::vector<float> roto_sample_instants(int frame)
     return t;
 }
 
+namespace
+{
+
+// A path of the frame, judged valid at the whole frame, with the pass it belongs to.
+struct Job {
+    std::string name;
+    int interior;
+};
+
+// The matte of one instant into M: the shapes (one per job, none for a path with no shape) in
+// list order, pass 0 then pass 1, on one worker.
+void instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &jobs,
+                   const std::vector<MP_path *> &shapes, uint8_t *M)
+{
+    std::memset(M, 0, fr.npixels);
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t j = 0; j < jobs.size(); j++)
+            if (jobs[j].interior == pass) {
+                ROTO_region r = render_shape(wk, fr, shapes[j]);
+                combine(M, fr.width, wk->P.data(), (size_t)fr.width, r, pass);
+                clear_region(wk, fr.width, r);
+            }
+}
+
+// The matte of one instant with its paths rendered on several workers: each path's region is
+// kept apart, then all are combined on this thread in list order, as one worker would.
+void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, const Frame &fr,
+                            const std::vector<Job> &jobs, const std::vector<MP_path *> &shapes,
+                            uint8_t *M)
+{
+    struct Piece {
+        ROTO_region r = empty_region;
+        std::vector<uint8_t> pixels; // the region's rows, (col1 - col0 + 1) bytes each
+    };
+    std::vector<Piece> pieces(jobs.size());
+    roto_parallel_for((int)jobs.size(), (int)workers.size(), [&](int j, int slot) {
+        Worker *wk = workers[(size_t)slot].get();
+        Piece &pc = pieces[(size_t)j];
+        pc.r = render_shape(wk, fr, shapes[(size_t)j]);
+        if (region_empty(pc.r))
+            return;
+        size_t w = (size_t)(pc.r.col1 - pc.r.col0 + 1);
+        pc.pixels.resize(w * (size_t)(pc.r.row1 - pc.r.row0 + 1));
+        for (int row = pc.r.row0; row <= pc.r.row1; row++)
+            std::memcpy(pc.pixels.data() + (size_t)(row - pc.r.row0) * w,
+                        wk->P.data() + (size_t)row * fr.width + pc.r.col0, w);
+        clear_region(wk, fr.width, pc.r);
+    });
+    std::memset(M, 0, fr.npixels);
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t j = 0; j < jobs.size(); j++)
+            if (jobs[j].interior == pass && !region_empty(pieces[j].r)) {
+                const ROTO_region &r = pieces[j].r;
+                size_t w = (size_t)(r.col1 - r.col0 + 1);
+                // Point P so that P[row * w + c] is the piece's pixel at (row, c).
+                const uint8_t *P =
+                    pieces[j].pixels.data() - (ptrdiff_t)r.row0 * (ptrdiff_t)w - r.col0;
+                combine(M, fr.width, P, w, r, pass);
+            }
+}
+
+} // namespace
+
 std::vector<uint8_t> roto_frame_matte(void)
 {
     if (!ras || !head || ras->npixels <= 0)
@@ -273,38 +349,57 @@ std::vector<uint8_t> roto_frame_matte(void)
     Frame fr{ras->window.left, ras->window.bottom, ras->width, ras->height, (size_t)ras->npixels};
     int frame = mp_current_frame();
 
-    // The paths of each pass (interior 0, then 1), judged valid or not at the whole frame.
-    struct Job {
-        std::string name;
-        int interior;
-    };
     std::vector<Job> jobs;
     for (const std::string &name : path_list())
         if (mp_is_valid(name.c_str(), frame) != DOC_INVALID)
             jobs.push_back(Job{name, mp_interior(name.c_str())});
 
+    // Every shape of every instant is made here, on the main thread: the document is not to be
+    // read by the workers. The workers only read the shapes.
     std::vector<float> instants = roto_sample_instants(frame);
+    std::vector<std::vector<MP_path *>> shapes(instants.size());
+    for (size_t k = 0; k < instants.size(); k++)
+        for (const Job &j : jobs)
+            shapes[k].push_back(shape_at(j.name.c_str(), frame, instants[k]));
+
+    // Each slot's worker (fill context, blur buffers, path matte) is made before any thread runs.
+    size_t work = instants.size() > 1 ? instants.size() : jobs.size();
+    int slots = (int)std::min<size_t>((size_t)roto_threads(), std::max<size_t>(work, 1));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int s = 0; s < slots; s++)
+        workers.push_back(std::make_unique<Worker>(fr.npixels));
+
     std::vector<uint8_t> M(fr.npixels);
-    // A 32-bit sum: any number of samples fits.
-    std::vector<uint32_t> acc(instants.size() > 1 ? fr.npixels : 0, 0);
-    Worker wk(fr.npixels);
-    for (float t : instants) {
-        std::fill(M.begin(), M.end(), 0);
-        for (int pass = 0; pass < 2; pass++)
-            for (const Job &j : jobs)
-                if (j.interior == pass) {
-                    ROTO_region r = render_path(&wk, fr, j.name.c_str(), frame, t);
-                    combine(M.data(), wk.P.data(), fr.width, r, pass);
-                }
-        if (!acc.empty())
+    if (instants.size() == 1) {
+        if (slots > 1)
+            instant_matte_parallel(workers, fr, jobs, shapes[0], M.data());
+        else
+            instant_matte(workers[0].get(), fr, jobs, shapes[0], M.data());
+    } else {
+        // One accumulator per slot: integer sums, so adding them in any order gives the same
+        // bytes. 32 bits: any number of samples fits.
+        std::vector<std::vector<uint8_t>> Ms((size_t)slots, std::vector<uint8_t>(fr.npixels));
+        std::vector<std::vector<uint32_t>> accs((size_t)slots,
+                                                std::vector<uint32_t>(fr.npixels, 0));
+        roto_parallel_for((int)instants.size(), slots, [&](int k, int slot) {
+            uint8_t *m = Ms[(size_t)slot].data();
+            instant_matte(workers[(size_t)slot].get(), fr, jobs, shapes[(size_t)k], m);
+            uint32_t *acc = accs[(size_t)slot].data();
             for (size_t i = 0; i < fr.npixels; i++)
-                acc[i] += M[i];
-    }
-    if (!acc.empty()) {
+                acc[i] += m[i];
+        });
+        for (size_t s = 1; s < accs.size(); s++)
+            for (size_t i = 0; i < fr.npixels; i++)
+                accs[0][i] += accs[s][i];
         uint32_t n = (uint32_t)instants.size();
         for (size_t i = 0; i < fr.npixels; i++)
-            M[i] = (uint8_t)(acc[i] / n);
+            M[i] = (uint8_t)(accs[0][i] / n);
     }
+
+    for (std::vector<MP_path *> &list : shapes)
+        for (MP_path *shape : list)
+            if (shape && std::strcmp(MP_path_name(shape), "tmp") == 0)
+                MP_path_destroy(shape);
     return M;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <sys/wait.h>
 
 #ifndef ROTO_EXE
@@ -480,6 +481,75 @@ TEST_F(BatchGolden, UndecodableFrames)
     EXPECT_EQ(sample(o, 3, 4, 4), 255);
     EXPECT_EQ(sample(o, 3, 0, 0), 0);
     RAS_destroy(o);
+}
+
+// The frame matte rendered on several threads gives the same bytes as on one: blurred paths of
+// each blur kind, a hold-out, motion blur (the instants in parallel) and none (the paths in
+// parallel), over 8-bit and 16-bit sources.
+TEST_F(BatchGolden, ThreadsGiveTheSameBytes)
+{
+    const std::vector<KeySpec> keys = {
+        {"a", 1, {4, 4, 40, 6, 44, 30, 20, 40, 6, 28}, 1, 0, 0.7f, 1, 0},
+        {"a", 3, {10, 6, 50, 10, 54, 36, 24, 44, 12, 30}, 1, 0, 0.7f, 1, 0},
+        {"b", 1, {30, 8, 60, 8, 60, 44, 30, 44}, 1, 0, 0.85f, 1, 1},
+        {"b", 3, {20, 4, 50, 4, 50, 40, 20, 40}, 1, 0, 0.85f, 1, 1},
+        {"c", 1, {2, 20, 20, 20, 20, 46, 2, 46}, 1, 0, 0.6f, 1, 2},
+        {"h", 1, {14, 14, 34, 16, 30, 32, 16, 30}, 1, 1, 0.5f, 1, 1},
+        {"h", 3, {24, 16, 44, 18, 40, 34, 26, 32}, 1, 1, 0.5f, 1, 1},
+    };
+    static const struct {
+        const char *id;
+        bool deep;
+        float motion_blur;
+    } cases[] = {{"8-bit", false, 0},
+                 {"8-bit-motion-blur", false, 1},
+                 {"16-bit", true, 0},
+                 {"16-bit-motion-blur", true, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::system(("rm -f '" + dir + "'/src.* '" + dir + "'/o.*").c_str());
+        for (int f = 1; f <= 3; f++)
+            write_sgi(at("src." + std::to_string(f) + ".rgb"), 0, 0, 63, 47, c.deep, false,
+                      [&](int x, int y, int ch) { return test_pixel(x, y, ch, c.deep); });
+        write_doc(at("s.mp"), keys,
+                  make_prefs("src.", "bg.rgb", "o.",
+                             {{"Motion blur", c.motion_blur},
+                              {"Number of samples", 5},
+                              {"Exposure time", 0.8f}}));
+        const char *ext = c.deep ? ".rgb16" : ".rgb";
+        std::vector<std::string> one;
+        for (const char *threads : {"1", "2", "3"}) {
+            SCOPED_TRACE(threads);
+            Result r = run(std::string("s.mp -batch -V 0 0 63 47 -a 1 -z 3 -threads ") + threads);
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (int f = 1; f <= 3; f++) {
+                std::string bytes = read_file(at("o." + std::to_string(f) + ext));
+                ASSERT_FALSE(bytes.empty()) << f;
+                if (one.size() < 3)
+                    one.push_back(bytes);
+                else
+                    EXPECT_TRUE(bytes == one[(size_t)f - 1]) << "frame " << f;
+            }
+        }
+        // The scene is not trivial: the matte has soft edges and a hole.
+        RAS *o = RAS_read(at(std::string("o.2") + ext).c_str());
+        ASSERT_TRUE(o);
+        std::set<int> levels;
+        for (int y = 0; y <= 47; y++)
+            for (int x = 0; x <= 63; x++)
+                levels.insert(sample(o, 3, x, y));
+        EXPECT_GT(levels.size(), 20u);
+        RAS_destroy(o);
+    }
+}
+
+TEST_F(BatchGolden, ThreadsFlagNeedsAPositiveCount)
+{
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 1));
+    Result r = run("s.mp -batch -V 0 0 11 9 -threads 0");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("ERROR: -threads needs a count of at least 1\n"), std::string::npos)
+        << r.err;
 }
 
 // A frame whose file cannot be written does not stop the run, but the run then fails with the

@@ -1,0 +1,20 @@
+// The frame matte's worker threads: a parallel loop over independent pieces of work (the paths
+// of an instant, or the instants of a motion-blurred frame). Only the matte code uses it; the
+// document, the panels and every global stay on the main thread.
+#ifndef ROTO_RENDER_POOL_H
+#define ROTO_RENDER_POOL_H
+
+#include <functional>
+
+// The number of threads a frame matte may use (the "-threads" flag); at least 1. The default is
+// the number of cores.
+void roto_set_threads(int n);
+int roto_threads(void);
+
+// Runs fn(index, slot) for every index 0 .. n-1 on up to `slots` threads, the caller's own thread
+// among them, and returns when all are done. `slot` (0 .. slots-1) tells which thread runs the
+// call, so each can use state of its own; indices are taken in increasing order. With one slot
+// everything runs on the calling thread. fn must not throw.
+void roto_parallel_for(int n, int slots, const std::function<void(int index, int slot)> &fn);
+
+#endif
