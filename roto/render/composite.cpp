@@ -50,7 +50,9 @@ struct Box {
 struct Worker {
     ROTO_fill_ctx *fill = nullptr;
     ROTO_blur_work *blur = nullptr;
-    std::vector<uint8_t> P; // the path matte; all 0 between renders
+    std::vector<uint8_t> P;    // the path matte; all 0 between renders
+    std::vector<uint8_t> M;    // the matte of an instant (motion blur)
+    std::vector<uint32_t> acc; // the sum of this worker's instants (motion blur)
     explicit Worker(size_t npixels)
         : fill(roto_fill_ctx_new()), blur(roto_blur_work_new()), P(npixels, 0)
     {
@@ -282,6 +284,19 @@ std::vector<float> roto_sample_instants(int frame)
 namespace
 {
 
+// The workers, kept from frame to frame (main thread only): their buffers, tens of megabytes at
+// film resolution, are then not allocated and faulted in again for every frame. The first
+// `slots` of the result are ready for a frame of `npixels`.
+std::vector<std::unique_ptr<Worker>> &worker_cache(size_t slots, size_t npixels)
+{
+    static std::vector<std::unique_ptr<Worker>> cache;
+    if (!cache.empty() && cache[0]->P.size() != npixels)
+        cache.clear();
+    while (cache.size() < slots)
+        cache.push_back(std::make_unique<Worker>(npixels));
+    return cache;
+}
+
 // A path of the frame, judged valid at the whole frame, with the pass it belongs to.
 struct Job {
     std::string name;
@@ -305,16 +320,16 @@ void instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &jobs,
 
 // The matte of one instant with its paths rendered on several workers: each path's region is
 // kept apart, then all are combined on this thread in list order, as one worker would.
-void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, const Frame &fr,
-                            const std::vector<Job> &jobs, const std::vector<MP_path *> &shapes,
-                            uint8_t *M)
+void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
+                            const Frame &fr, const std::vector<Job> &jobs,
+                            const std::vector<MP_path *> &shapes, uint8_t *M)
 {
     struct Piece {
         ROTO_region r = empty_region;
         std::vector<uint8_t> pixels; // the region's rows, (col1 - col0 + 1) bytes each
     };
     std::vector<Piece> pieces(jobs.size());
-    roto_parallel_for((int)jobs.size(), (int)workers.size(), [&](int j, int slot) {
+    roto_parallel_for((int)jobs.size(), slots, [&](int j, int slot) {
         Worker *wk = workers[(size_t)slot].get();
         Piece &pc = pieces[(size_t)j];
         pc.r = render_shape(wk, fr, shapes[(size_t)j]);
@@ -365,35 +380,39 @@ std::vector<uint8_t> roto_frame_matte(void)
     // Each slot's worker (fill context, blur buffers, path matte) is made before any thread runs.
     size_t work = instants.size() > 1 ? instants.size() : jobs.size();
     int slots = (int)std::min<size_t>((size_t)roto_threads(), std::max<size_t>(work, 1));
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (int s = 0; s < slots; s++)
-        workers.push_back(std::make_unique<Worker>(fr.npixels));
+    std::vector<std::unique_ptr<Worker>> &workers = worker_cache((size_t)slots, fr.npixels);
 
     std::vector<uint8_t> M(fr.npixels);
     if (instants.size() == 1) {
         if (slots > 1)
-            instant_matte_parallel(workers, fr, jobs, shapes[0], M.data());
+            instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M.data());
         else
             instant_matte(workers[0].get(), fr, jobs, shapes[0], M.data());
     } else {
         // One accumulator per slot: integer sums, so adding them in any order gives the same
         // bytes. 32 bits: any number of samples fits.
-        std::vector<std::vector<uint8_t>> Ms((size_t)slots, std::vector<uint8_t>(fr.npixels));
-        std::vector<std::vector<uint32_t>> accs((size_t)slots,
-                                                std::vector<uint32_t>(fr.npixels, 0));
+        for (int s = 0; s < slots; s++) {
+            Worker *wk = workers[(size_t)s].get();
+            wk->M.resize(fr.npixels);
+            wk->acc.assign(fr.npixels, 0);
+        }
         roto_parallel_for((int)instants.size(), slots, [&](int k, int slot) {
-            uint8_t *m = Ms[(size_t)slot].data();
-            instant_matte(workers[(size_t)slot].get(), fr, jobs, shapes[(size_t)k], m);
-            uint32_t *acc = accs[(size_t)slot].data();
+            Worker *wk = workers[(size_t)slot].get();
+            instant_matte(wk, fr, jobs, shapes[(size_t)k], wk->M.data());
+            uint32_t *acc = wk->acc.data();
+            const uint8_t *m = wk->M.data();
             for (size_t i = 0; i < fr.npixels; i++)
                 acc[i] += m[i];
         });
-        for (size_t s = 1; s < accs.size(); s++)
+        uint32_t *sum = workers[0]->acc.data();
+        for (int s = 1; s < slots; s++) {
+            const uint32_t *acc = workers[(size_t)s]->acc.data();
             for (size_t i = 0; i < fr.npixels; i++)
-                accs[0][i] += accs[s][i];
+                sum[i] += acc[i];
+        }
         uint32_t n = (uint32_t)instants.size();
         for (size_t i = 0; i < fr.npixels; i++)
-            M[i] = (uint8_t)(accs[0][i] / n);
+            M[i] = (uint8_t)(sum[i] / n);
     }
 
     for (std::vector<MP_path *> &list : shapes)
