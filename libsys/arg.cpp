@@ -143,7 +143,7 @@ bool dest_matches(char code, const arg_item &it)
 }
 
 // Formats one printf conversion of a documentation text with its item.
-bool doc_convert(std::string &out, std::string spec, char letter, const arg_item &it)
+bool doc_convert(std::string &out, std::string fmtconv, char letter, const arg_item &it)
 {
     char buf[512];
     bool integer =
@@ -152,26 +152,26 @@ bool doc_convert(std::string &out, std::string spec, char letter, const arg_item
     if (letter == 's') {
         if (!is_text(it))
             return false;
-        spec += 's';
-        std::snprintf(buf, sizeof buf, spec.c_str(), it.text ? it.text : "(null)");
+        fmtconv += 's';
+        std::snprintf(buf, sizeof buf, fmtconv.c_str(), it.text ? it.text : "(null)");
     } else if (letter == 'e' || letter == 'f' || letter == 'g') {
         if (!number)
             return false;
-        spec += letter;
-        std::snprintf(buf, sizeof buf, spec.c_str(), integer ? (double)it.num : it.dbl);
+        fmtconv += letter;
+        std::snprintf(buf, sizeof buf, fmtconv.c_str(), integer ? (double)it.num : it.dbl);
     } else {
         if (!number)
             return false;
         long v = integer ? it.num : (long)it.dbl;
         if (letter == 'c') {
-            spec += 'c';
-            std::snprintf(buf, sizeof buf, spec.c_str(), (int)v);
+            fmtconv += 'c';
+            std::snprintf(buf, sizeof buf, fmtconv.c_str(), (int)v);
         } else {
             // "D", "O" and "X" are the long forms of the older printf.
             char l = letter == 'D' ? 'd' : letter == 'O' ? 'o' : letter;
-            spec += 'l';
-            spec += l;
-            std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            fmtconv += 'l';
+            fmtconv += l;
+            std::snprintf(buf, sizeof buf, fmtconv.c_str(), v);
         }
     }
     out += buf;
@@ -197,9 +197,9 @@ bool arg_doc_parse(const char *doc, const arg_item *items, size_t n, size_t &i, 
             continue;
         }
         const char *conv = p++;
-        std::string spec = "%";
+        std::string fmtconv = "%";
         while (*p && std::strchr("-123456789.", *p))
-            spec += *p++;
+            fmtconv += *p++;
         if (*p == 'h' || *p == 'l')
             p++;
         if (!*p) {
@@ -218,7 +218,7 @@ bool arg_doc_parse(const char *doc, const arg_item *items, size_t n, size_t &i, 
             text.append(conv, (size_t)(p - conv));
             continue;
         }
-        if (!doc_convert(text, spec, letter, it))
+        if (!doc_convert(text, fmtconv, letter, it))
             std::fprintf(stderr, "arg: wrong argument for %%%c in %s\n", letter, doc);
     }
     out = converted ? text.substr(0, 256) : std::string(doc);

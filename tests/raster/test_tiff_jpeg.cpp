@@ -49,7 +49,7 @@ unsigned file_sample(int k, int x, int t, bool sixteen)
     return pattern_sample(k, x, t, sixteen);
 }
 
-struct TiffSpec {
+struct TiffLayout {
     int w, h, bits, spp;
     int orientation; // 1 top-left, 4 bottom-left, or another value
     int tile;        // tile side, 0 for strips
@@ -59,7 +59,7 @@ struct TiffSpec {
 };
 
 // Writes a TIFF with libtiff: stored row t holds file_sample values.
-bool make_tiff(const std::string &path, const TiffSpec &s)
+bool make_tiff(const std::string &path, const TiffLayout &s)
 {
     TIFF *tif = TIFFOpen(path.c_str(), "w");
     if (!tif)
@@ -115,7 +115,7 @@ bool make_tiff(const std::string &path, const TiffSpec &s)
     return ok;
 }
 
-TiffSpec spec(int w, int h, int bits, int spp, int orientation = 1, int tile = 0)
+TiffLayout layout(int w, int h, int bits, int spp, int orientation = 1, int tile = 0)
 {
     return {w,
             h,
@@ -135,7 +135,7 @@ int chan_of(int k, int spp)
 }
 
 // Checks a raster read from a file of `s` (whole, or the box x0..y1 of it, y from the bottom).
-::testing::AssertionResult holds_file(const RAS *r, const TiffSpec &s, int x0, int y0, int x1,
+::testing::AssertionResult holds_file(const RAS *r, const TiffLayout &s, int x0, int y0, int x1,
                                       int y1, bool bottom_up)
 {
     bool sixteen = s.bits == 16;
@@ -178,7 +178,7 @@ TEST(Tiff, ReadsEveryLayout)
                                      (orientation == 1 ? "-topleft" : "-botleft") +
                                      (tile ? "-tiled" : "-strips");
                     SCOPED_TRACE(id);
-                    TiffSpec s = spec(21, 19, bits, spp, orientation, tile);
+                    TiffLayout s = layout(21, 19, bits, spp, orientation, tile);
                     std::string path = dir.file(id + ".tif");
                     ASSERT_TRUE(make_tiff(path, s));
                     bool bottom_up = orientation == 4;
@@ -203,7 +203,7 @@ TEST(Tiff, SubRectangleMissingTheImage)
 {
     ScratchDir dir;
     std::string path = dir.file("m.tif");
-    ASSERT_TRUE(make_tiff(path, spec(4, 4, 16, 3)));
+    ASSERT_TRUE(make_tiff(path, layout(4, 4, 16, 3)));
     RAS *r = RAS_read_tiff_sub(path.c_str(), 10, 10, 20, 20);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->npixels, 1);
@@ -215,16 +215,16 @@ TEST(Tiff, SubRectangleMissingTheImage)
 TEST(Tiff, Refusals)
 {
     ScratchDir dir;
-    TiffSpec two = spec(4, 3, 8, 2);
-    TiffSpec bits32 = spec(4, 3, 8, 3);
+    TiffLayout two = layout(4, 3, 8, 2);
+    TiffLayout bits32 = layout(4, 3, 8, 3);
     bits32.bits = 32;
-    TiffSpec separate = spec(4, 3, 8, 3);
+    TiffLayout separate = layout(4, 3, 8, 3);
     separate.planar = PLANARCONFIG_SEPARATE;
-    TiffSpec white = spec(4, 3, 8, 1);
+    TiffLayout white = layout(4, 3, 8, 1);
     white.photometric = PHOTOMETRIC_MINISWHITE;
     const struct {
         const char *id;
-        TiffSpec s;
+        TiffLayout s;
         const char *message;
     } cases[] = {
         {"two-samples", two, "RAS_read_tiff ERROR: only works for 1, 3 or 4 channel images\n"},
@@ -295,7 +295,7 @@ TEST(Tiff, OtherOrientationsReadAsTopLeft)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.orientation);
         std::string path = dir.file("o" + std::to_string(c.orientation) + ".tif");
-        TiffSpec s = spec(5, 4, 8, 3, c.orientation);
+        TiffLayout s = layout(5, 4, 8, 3, c.orientation);
         ASSERT_TRUE(make_tiff(path, s));
         Messages m;
         testing::internal::CaptureStdout();
@@ -403,7 +403,7 @@ TEST(Tiff, DamagedFiles)
 {
     ScratchDir dir;
     std::string good = dir.file("good.tif");
-    TiffSpec s = spec(40, 30, 8, 3);
+    TiffLayout s = layout(40, 30, 8, 3);
     s.rows_per_strip = 30;
     ASSERT_TRUE(make_tiff(good, s));
     std::vector<uint8_t> bytes = read_bytes(good);
@@ -663,7 +663,7 @@ TEST(TiffMagick, WeReadWhatImageMagickWrites)
                     TIFFClose(tif);
                     RAS *r = RAS_read(out.c_str());
                     ASSERT_NE(r, nullptr);
-                    TiffSpec s = spec(w, h, bits, spp);
+                    TiffLayout s = layout(w, h, bits, spp);
                     EXPECT_TRUE(holds_file(r, s, 0, 0, w - 1, h - 1, bottom_up));
                     RAS_destroy(r);
                 }
