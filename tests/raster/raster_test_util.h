@@ -4,7 +4,7 @@
 #define ROTO_TESTS_RASTER_UTIL_H
 
 #include "ras.h"
-#include "ras_int.h" // BOX2L without the multipath library
+#include "ras_int.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -128,5 +128,45 @@ inline ::testing::AssertionResult same_raster(const RAS *a, const RAS *b)
     }
     return ::testing::AssertionSuccess();
 }
+
+// ImageMagick, for cross-checks; tests using it skip with a message where it is missing.
+const char *const kConvert = "/usr/bin/convert";
+
+inline bool have_convert()
+{
+    return access(kConvert, X_OK) == 0;
+}
+
+// Runs a shell command with its error output dropped; the command's status.
+inline int run(const std::string &cmd)
+{
+    return std::system((cmd + " 2>/dev/null").c_str());
+}
+
+// Collects the library's message lines while it lives.
+inline std::string &collected_messages()
+{
+    static std::string text;
+    return text;
+}
+inline void collect_message(const char *line)
+{
+    collected_messages() += line;
+}
+struct Messages {
+    Messages()
+    {
+        collected_messages().clear();
+        RAS_set_message_sink(collect_message);
+    }
+    ~Messages() { RAS_set_message_sink(nullptr); }
+    const std::string &text() const { return collected_messages(); }
+    // Every message is one whole line.
+    bool one_line_each() const
+    {
+        const std::string &t = collected_messages();
+        return !t.empty() && t.back() == '\n' && t.find("\n\n") == std::string::npos;
+    }
+};
 
 #endif

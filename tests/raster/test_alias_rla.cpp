@@ -7,21 +7,6 @@
 namespace
 {
 
-std::string g_messages;
-void collect(const char *line)
-{
-    g_messages += line;
-}
-struct Messages {
-    Messages()
-    {
-        g_messages.clear();
-        RAS_set_message_sink(collect);
-    }
-    ~Messages() { RAS_set_message_sink(nullptr); }
-    const std::string &text() const { return g_messages; }
-};
-
 // ---- Alias ----
 
 struct AliasPacket {

@@ -10,18 +10,6 @@
 namespace
 {
 
-const char *const kConvert = "/usr/bin/convert";
-
-bool have_convert()
-{
-    return access(kConvert, X_OK) == 0;
-}
-
-int run(const std::string &cmd)
-{
-    return std::system((cmd + " 2>/dev/null").c_str());
-}
-
 // A 16-bit raster whose samples are exact 10-bit values (multiples of 64), distinct per pixel.
 RAS *cineon_raster(int left, int bottom, int w, int h, int nalpha)
 {
@@ -59,22 +47,6 @@ uint32_t pack5(unsigned r, unsigned g, unsigned b)
 {
     return r << 22 | g << 12 | b << 2;
 }
-
-// Collects the library's message lines.
-std::string g_messages;
-void collect(const char *line)
-{
-    g_messages += line;
-}
-struct Messages {
-    Messages()
-    {
-        g_messages.clear();
-        RAS_set_message_sink(collect);
-    }
-    ~Messages() { RAS_set_message_sink(nullptr); }
-    const std::string &text() const { return g_messages; }
-};
 
 } // namespace
 

@@ -7,18 +7,6 @@
 namespace
 {
 
-const char *const kConvert = "/usr/bin/convert";
-
-bool have_convert()
-{
-    return access(kConvert, X_OK) == 0;
-}
-
-int run(const std::string &cmd)
-{
-    return std::system((cmd + " 2>/dev/null").c_str());
-}
-
 // The pixels of an image as 16-bit RGBA, top row first, as ImageMagick decodes them.
 std::vector<uint16_t> magick_rgba16(const std::string &image, const std::string &raw)
 {

@@ -10,39 +10,6 @@
 namespace
 {
 
-const char *const kConvert = "/usr/bin/convert";
-
-bool have_convert()
-{
-    return access(kConvert, X_OK) == 0;
-}
-
-int run(const std::string &cmd)
-{
-    return std::system((cmd + " 2>/dev/null").c_str());
-}
-
-std::string g_messages;
-void collect(const char *line)
-{
-    g_messages += line;
-}
-struct Messages {
-    Messages()
-    {
-        g_messages.clear();
-        RAS_set_message_sink(collect);
-    }
-    ~Messages() { RAS_set_message_sink(nullptr); }
-    const std::string &text() const { return g_messages; }
-    // Every message is one whole line.
-    bool one_line_each() const
-    {
-        return !g_messages.empty() && g_messages.back() == '\n' &&
-               g_messages.find("\n\n") == std::string::npos;
-    }
-};
-
 // Sample k of the pixel at column x of stored row t (the file's own row order).
 unsigned file_sample(int k, int x, int t, bool sixteen)
 {
