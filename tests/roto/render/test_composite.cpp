@@ -30,33 +30,12 @@ class Composite : public ::testing::Test
     void SetUp() override
     {
         dir = scratch_dir();
-        for (const char *v : {"minframe", "maxframe", "step", "viewport", "curframe"})
-            unsetenv(v);
-        char prog[] = "roto";
-        char *argv[] = {prog, nullptr};
-        int argc = 1;
-        if (ani)
-            ANI_destroy(ani);
-        ani = ANI_parse(&argc, argv);
-        gltest_reset();
-        hui = nullptr;
-        if (qmgr)
-            QMGR_destroy(qmgr);
-        qmgr = QMGR_new();
+        roto_reset();
         hui = HUI_new(qmgr, panel_desc, "composite test");
-        generating = batch_flag = 0;
     }
     void TearDown() override
     {
-        RAS_destroy(ras);
-        ras = nullptr;
-        if (head)
-            MP_destroy(head);
-        head = nullptr;
-        preferences = nullptr;
-        std::free(cur_prefix);
-        cur_prefix = nullptr;
-        generating = batch_flag = 0;
+        roto_reset();
         remove_dir(dir);
     }
 

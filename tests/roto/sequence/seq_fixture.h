@@ -3,8 +3,12 @@
 #ifndef ROTO_TESTS_SEQ_FIXTURE_H
 #define ROTO_TESTS_SEQ_FIXTURE_H
 
+#include "../document/doc_fixture.h"
 #include "document.h"
+#include "gl_test.h"
+#include "qmgr.h"
 #include "raster/ras.h"
+#include "sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,23 @@ inline void remove_dir(const std::string &dir)
 {
     if (dir.rfind("/tmp/roto_seq_", 0) == 0)
         std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Forgets the frame raster, the document and every global of it (`ani` becomes the record of
+// the given frame options), the generation flags, and every window: a fresh window manager,
+// with no panel in `hui`.
+inline void roto_reset(std::vector<const char *> args = {})
+{
+    RAS_destroy(ras);
+    ras = nullptr;
+    raster_filename_format = nullptr;
+    doc_reset(args);
+    generating = batch_flag = 0;
+    hui = nullptr;
+    gltest_reset();
+    if (qmgr)
+        QMGR_destroy(qmgr);
+    qmgr = QMGR_new();
 }
 
 // Sample value of channel c at image coordinates (x, y).

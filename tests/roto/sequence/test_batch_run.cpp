@@ -18,35 +18,13 @@ class BatchRun : public ::testing::Test
     void SetUp() override
     {
         dir = scratch_dir();
-        for (const char *v : {"minframe", "maxframe", "step", "viewport", "curframe"})
-            unsetenv(v);
-        char a0[] = "roto", a1[] = "-V", a2[] = "0 0 11 9";
-        char *argv[] = {a0, a1, a2, nullptr};
-        int argc = 3;
-        if (ani)
-            ANI_destroy(ani);
-        ani = ANI_parse(&argc, argv);
-        gltest_reset();
-        hui = nullptr;
-        if (qmgr)
-            QMGR_destroy(qmgr);
-        qmgr = QMGR_new();
+        roto_reset({"-V", "0 0 11 9"});
         init_hui_batch();
         batch_flag = 1;
     }
     void TearDown() override
     {
-        RAS_destroy(ras);
-        ras = nullptr;
-        if (head)
-            MP_destroy(head);
-        head = nullptr;
-        preferences = nullptr;
-        std::free(cur_prefix);
-        cur_prefix = nullptr;
-        std::free(ras_prefix);
-        ras_prefix = nullptr;
-        batch_flag = 0;
+        roto_reset();
         remove_dir(dir);
     }
 

@@ -30,30 +30,7 @@ class FrameFiles : public ::testing::Test
     // and the batch panel (which holds the current "frame").
     void reset_state(std::vector<const char *> args)
     {
-        RAS_destroy(ras);
-        ras = nullptr;
-        if (head)
-            MP_destroy(head);
-        head = nullptr;
-        preferences = nullptr;
-        std::free(ras_prefix);
-        ras_prefix = nullptr;
-        raster_filename_format = nullptr;
-        if (ani)
-            ANI_destroy(ani);
-        std::vector<char *> argv = {const_cast<char *>("roto")};
-        for (const char *a : args)
-            argv.push_back(const_cast<char *>(a));
-        argv.push_back(nullptr);
-        int argc = (int)argv.size() - 1;
-        for (const char *v : {"minframe", "maxframe", "step", "viewport", "curframe"})
-            unsetenv(v);
-        ani = ANI_parse(&argc, argv.data());
-        hui = nullptr;
-        gltest_reset();
-        if (qmgr)
-            QMGR_destroy(qmgr);
-        qmgr = QMGR_new();
+        roto_reset(args);
         init_hui_batch();
     }
 
