@@ -425,30 +425,64 @@ std::vector<uint8_t> roto_frame_matte(void)
 namespace
 {
 
-// The composite of one depth: every pixel blended from the background towards the image by m.
+// x[i] = b[i] (or v) where m[i] is 0. The planes never overlap; saying so lets the compiler
+// vectorise the loops.
+template <typename T>
+void take_where_zero(T *__restrict x, const T *__restrict b, const uint8_t *__restrict m, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        x[i] = m[i] == 0 ? b[i] : x[i];
+}
+template <typename T>
+void fill_where_zero(T *__restrict x, T v, const uint8_t *__restrict m, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        x[i] = m[i] == 0 ? v : x[i];
+}
+
+// The composite of one depth: every pixel blended from the background towards the image by m,
+// and the alpha plane set to m at the depth (full where m is 255). Channel by channel, so that the
+// long runs where m is 0 (the background) or 255 (the image) cost little; only the edge pixels
+// take the blend.
 template <typename T>
 void apply_roto(T *rgb[3], T *alpha, T *const bg[3], T bg_value, const uint8_t *M, size_t n,
-                int shift, T full)
+                int shift)
 {
-    for (size_t i = 0; i < n; i++) {
-        int m = M[i];
-        if (m == 255) {
-            if (alpha)
-                alpha[i] = full;
+    // First the background where m is 0, in loops the compiler vectorises.
+    for (int c = 0; c < 3; c++) {
+        if (!rgb[c])
             continue;
-        }
-        for (int c = 0; c < 3; c++) {
-            if (!rgb[c])
-                continue;
-            int b = bg[c] ? bg[c][i] : bg_value;
-            if (m == 0)
-                rgb[c][i] = (T)b;
-            else
-                rgb[c][i] = (T)(int)(b + m * (rgb[c][i] - b) * 0.003922);
-        }
-        if (alpha)
-            alpha[i] = (T)(m << shift);
+        if (bg[c])
+            take_where_zero(rgb[c], bg[c], M, n);
+        else
+            fill_where_zero(rgb[c], bg_value, M, n);
     }
+    // Then the blend of the edge pixels, which still hold the image. Eight matte values at a
+    // time are skipped while they are all 0 or all 255.
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, M + i, 8);
+            if (w == 0 || w == ~(uint64_t)0) {
+                i += 8;
+                continue;
+            }
+        }
+        int m = M[i];
+        if (m != 0 && m != 255)
+            for (int c = 0; c < 3; c++) {
+                T *x = rgb[c];
+                if (!x)
+                    continue;
+                int v = bg[c] ? bg[c][i] : bg_value;
+                x[i] = (T)(int)(v + m * (x[i] - v) * 0.003922);
+            }
+        i++;
+    }
+    // m << shift is 255 or 65280 at m = 255: the full value of the depth.
+    if (alpha)
+        for (size_t i = 0; i < n; i++)
+            alpha[i] = (T)(M[i] << shift);
 }
 
 } // namespace
@@ -513,14 +547,14 @@ void view_roto(void)
                             bg ? bg->plane16[2] : nullptr};
         if (bg && !bgp[0])
             bgp[1] = bgp[2] = nullptr; // no colour planes: black
-        apply_roto<uint16_t>(ras->plane16, ras->plane16[3], bgp, value, M.data(), n, 8, 65280);
+        apply_roto<uint16_t>(ras->plane16, ras->plane16[3], bgp, value, M.data(), n, 8);
     } else {
         uint8_t value = kind == 2 ? 255 : kind == 3 ? 128 : 0;
         uint8_t *bgp[3] = {bg ? bg->plane8[0] : nullptr, bg ? bg->plane8[1] : nullptr,
                            bg ? bg->plane8[2] : nullptr};
         if (bg && !bgp[0])
             bgp[1] = bgp[2] = nullptr;
-        apply_roto<uint8_t>(ras->plane8, ras->plane8[3], bgp, value, M.data(), n, 0, 255);
+        apply_roto<uint8_t>(ras->plane8, ras->plane8[3], bgp, value, M.data(), n, 0);
     }
     RAS_destroy(bg);
 }
