@@ -342,17 +342,30 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                         wk->P.data() + (size_t)row * fr.width + pc.r.col0, w);
         clear_region(wk, fr.width, pc.r);
     });
-    std::memset(M, 0, fr.npixels);
-    for (int pass = 0; pass < 2; pass++)
-        for (size_t j = 0; j < jobs.size(); j++)
-            if (jobs[j].interior == pass && !region_empty(pieces[j].r)) {
-                const ROTO_region &r = pieces[j].r;
-                size_t w = (size_t)(r.col1 - r.col0 + 1);
+    // Every pixel of M takes the paths in list order, pass 0 then pass 1, as on one worker; the
+    // rows are shared out in bands, each band combining every piece over its own rows.
+    const int band_rows = 64;
+    int bands = (fr.height + band_rows - 1) / band_rows;
+    roto_parallel_for(bands, slots, [&](int band, int) {
+        int row0 = band * band_rows, row1 = std::min(fr.height, row0 + band_rows) - 1;
+        std::memset(M + (size_t)row0 * fr.width, 0, (size_t)(row1 - row0 + 1) * fr.width);
+        for (int pass = 0; pass < 2; pass++)
+            for (size_t j = 0; j < jobs.size(); j++) {
+                const ROTO_region &pr = pieces[j].r;
+                if (jobs[j].interior != pass || region_empty(pr))
+                    continue;
+                ROTO_region r = pr;
+                r.row0 = std::max(r.row0, row0);
+                r.row1 = std::min(r.row1, row1);
+                if (region_empty(r))
+                    continue;
+                size_t w = (size_t)(pr.col1 - pr.col0 + 1);
                 // Point P so that P[row * w + c] is the piece's pixel at (row, c).
                 const uint8_t *P =
-                    pieces[j].pixels.data() - (ptrdiff_t)r.row0 * (ptrdiff_t)w - r.col0;
+                    pieces[j].pixels.data() - (ptrdiff_t)pr.row0 * (ptrdiff_t)w - pr.col0;
                 combine(M, fr.width, P, w, r, pass);
             }
+    });
 }
 
 } // namespace
@@ -404,15 +417,21 @@ std::vector<uint8_t> roto_frame_matte(void)
             for (size_t i = 0; i < fr.npixels; i++)
                 acc[i] += m[i];
         });
-        uint32_t *sum = workers[0]->acc.data();
-        for (int s = 1; s < slots; s++) {
-            const uint32_t *acc = workers[(size_t)s]->acc.data();
-            for (size_t i = 0; i < fr.npixels; i++)
-                sum[i] += acc[i];
-        }
+        // The sums and the mean, over bands of pixels shared out among the workers.
         uint32_t n = (uint32_t)instants.size();
-        for (size_t i = 0; i < fr.npixels; i++)
-            M[i] = (uint8_t)(sum[i] / n);
+        const size_t band = 1 << 16;
+        int bands = (int)((fr.npixels + band - 1) / band);
+        roto_parallel_for(bands, slots, [&](int b, int) {
+            size_t i0 = (size_t)b * band, i1 = std::min(fr.npixels, i0 + band);
+            uint32_t *sum = workers[0]->acc.data();
+            for (int s = 1; s < slots; s++) {
+                const uint32_t *acc = workers[(size_t)s]->acc.data();
+                for (size_t i = i0; i < i1; i++)
+                    sum[i] += acc[i];
+            }
+            for (size_t i = i0; i < i1; i++)
+                M[i] = (uint8_t)(sum[i] / n);
+        });
     }
 
     for (std::vector<MP_path *> &list : shapes)
