@@ -27,8 +27,8 @@ import mkshot  # noqa: E402
 
 def load_farm(path):
     loader = importlib.machinery.SourceFileLoader("roto_farm", path)
-    spec = importlib.util.spec_from_loader("roto_farm", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("roto_farm", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 
