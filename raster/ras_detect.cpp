@@ -137,21 +137,30 @@ static const RasFormat *find_format(const Probe &p)
 
 // ---- Reading ----
 
+// Opens the file and reads what recognition needs: the header record (the file stays open at
+// its end, for the RLA readers) or none, with the file closed, after one message.
+static RAS *open_and_probe(const char *path, FILE **fp, Probe *probe)
+{
+    *fp = std::fopen(path, "rb");
+    if (!*fp)
+        return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
+    RAS *rec = probe_file(*fp, probe);
+    if (!rec)
+        std::fclose(*fp);
+    return rec;
+}
+
 RAS *RAS_read(const char *path)
 {
     if (access(path, R_OK) != 0)
         return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
     if (suffix_is(path, ".als"))
         return RAS_read_alias(path);
-    FILE *fp = std::fopen(path, "rb");
-    if (!fp)
-        return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
+    FILE *fp;
     Probe probe;
-    RAS *rec = probe_file(fp, &probe);
-    if (!rec) {
-        std::fclose(fp);
+    RAS *rec = open_and_probe(path, &fp, &probe);
+    if (!rec)
         return nullptr;
-    }
     RAS *ras;
     if (rla_plausible(rec)) {
         ras = ras_read_rla(rec, fp);
@@ -175,15 +184,11 @@ RAS *RAS_read_sub(const char *path, int x0, int y0, int x1, int y1)
 {
     if (access(path, R_OK) != 0)
         return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
-    FILE *fp = std::fopen(path, "rb");
-    if (!fp)
-        return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
+    FILE *fp;
     Probe probe;
-    RAS *rec = probe_file(fp, &probe);
-    if (!rec) {
-        std::fclose(fp);
+    RAS *rec = open_and_probe(path, &fp, &probe);
+    if (!rec)
         return nullptr;
-    }
     RAS *ras;
     if (rla_plausible(rec)) {
         ras = RAS_read_rla_sub(rec, fp, x0, y0, x1, y1);
