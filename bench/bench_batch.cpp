@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -81,13 +82,16 @@ void BM_batch_frame(benchmark::State &state)
     for (int c = 0; c < 3; c++)
         for (int i = 0; i < frame->npixels; i++)
             frame->plane8[c][i] = (uint8_t)(i * (c + 3));
+    RAS_destroy(ras);
+    ras = RAS_dup(frame);
     for (auto _ : state) {
-        // As the batch loop does: a fresh frame with full alpha, then the composite.
+        // As the batch loop does: the frame's pixels with full alpha, then the composite. The
+        // frame is copied into the same raster each time, so that the allocator's handling of
+        // tens of megabytes freed and taken again does not vary the timed part.
         state.PauseTiming();
-        RAS_destroy(ras);
-        ras = RAS_dup(frame);
-        for (int i = 0; i < ras->npixels; i++)
-            ras->plane8[3][i] = 255;
+        for (int c = 0; c < 3; c++)
+            std::memcpy(ras->plane8[c], frame->plane8[c], (size_t)ras->npixels);
+        std::memset(ras->plane8[3], 255, (size_t)ras->npixels);
         state.ResumeTiming();
         view_roto();
         benchmark::DoNotOptimize(ras->plane8[3]);

@@ -50,9 +50,11 @@ struct Box {
 struct Worker {
     ROTO_fill_ctx *fill = nullptr;
     ROTO_blur_work *blur = nullptr;
-    std::vector<uint8_t> P;    // the path matte; all 0 between renders
-    std::vector<uint8_t> M;    // the matte of an instant (motion blur)
-    std::vector<uint32_t> acc; // the sum of this worker's instants (motion blur)
+    std::vector<uint8_t> P; // the path matte; all 0 between renders
+    // Motion blur: the matte of an instant, and the sum of this worker's instants. Both all 0
+    // between uses.
+    std::vector<uint8_t> M;
+    std::vector<uint32_t> acc;
     explicit Worker(size_t npixels)
         : fill(roto_fill_ctx_new()), blur(roto_blur_work_new()), P(npixels, 0)
     {
@@ -185,6 +187,27 @@ ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape)
     return r;
 }
 
+// A rough measure of the work of render_shape: the area of the shape's points' box with room for
+// a blur, four times that when blurred (the blur passes cost more than the fill). It only orders
+// the work among threads; the bytes never depend on it.
+double render_cost(const MP_path *shape)
+{
+    int n = shape ? MP_num_points(shape) : 0;
+    if (n < 2)
+        return 0.0;
+    float x0 = MP_value_read(shape, 0, "x"), x1 = x0;
+    float y0 = MP_value_read(shape, 0, "y"), y1 = y0;
+    for (int i = 1; i < n; i++) {
+        float x = MP_value_read(shape, i, "x"), y = MP_value_read(shape, i, "y");
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    double area = ((double)x1 - x0 + 32.0) * ((double)y1 - y0 + 32.0);
+    return const_or(shape, "blur", 0.0f) > 0.001f ? 4.0 * area : area;
+}
+
 // Combines the path matte P (rows `pstride` apart, indexed like M) into M over the region: pass 0
 // adds with saturation, pass 1 (interior paths) cuts the path out.
 void combine(uint8_t *M, int width, const uint8_t *P, size_t pstride, const ROTO_region &r,
@@ -208,13 +231,19 @@ void combine(uint8_t *M, int width, const uint8_t *P, size_t pstride, const ROTO
     }
 }
 
-// Clears the worker's P over the region, so it is all 0 for the next render.
-void clear_region(Worker *wk, int width, const ROTO_region &r)
+// Clears a plane over the region.
+void clear_region(uint8_t *plane, int width, const ROTO_region &r)
 {
     if (region_empty(r))
         return;
     for (int row = r.row0; row <= r.row1; row++)
-        std::memset(wk->P.data() + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
+        std::memset(plane + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
+}
+
+// Clears the worker's P over the region, so it is all 0 for the next render.
+void clear_region(Worker *wk, int width, const ROTO_region &r)
+{
+    clear_region(wk->P.data(), width, r);
 }
 
 // The panel widget `name` of `hui`, found without the toolkit's not-found message.
@@ -290,6 +319,7 @@ namespace
 std::vector<std::unique_ptr<Worker>> &worker_cache(size_t slots, size_t npixels)
 {
     static std::vector<std::unique_ptr<Worker>> cache;
+    // The workers own the buffers of the frame's size; a frame of another size starts afresh.
     if (!cache.empty() && cache[0]->P.size() != npixels)
         cache.clear();
     while (cache.size() < slots)
@@ -305,17 +335,22 @@ struct Job {
 
 // The matte of one instant into M: the shapes (one per job, none for a path with no shape) in
 // list order, pass 0 then pass 1, on one worker.
-void instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &jobs,
-                   const std::vector<MP_path *> &shapes, uint8_t *M)
+// M must be all 0 on entry. Returns a region outside which M stays 0: the union of the normal
+// paths' regions (a cut-out only lowers values).
+ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &jobs,
+                          const std::vector<MP_path *> &shapes, uint8_t *M)
 {
-    std::memset(M, 0, fr.npixels);
+    ROTO_region nonzero = empty_region;
     for (int pass = 0; pass < 2; pass++)
         for (size_t j = 0; j < jobs.size(); j++)
             if (jobs[j].interior == pass) {
                 ROTO_region r = render_shape(wk, fr, shapes[j]);
                 combine(M, fr.width, wk->P.data(), (size_t)fr.width, r, pass);
                 clear_region(wk, fr.width, r);
+                if (pass == 0)
+                    nonzero = region_union(nonzero, r);
             }
+    return nonzero;
 }
 
 // The matte of one instant with its paths rendered on several workers: each path's region is
@@ -328,11 +363,25 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         ROTO_region r = empty_region;
         std::vector<uint8_t> pixels; // the region's rows, (col1 - col0 + 1) bytes each
     };
-    std::vector<Piece> pieces(jobs.size());
-    roto_parallel_for((int)jobs.size(), slots, [&](int j, int slot) {
+    // Kept from frame to frame (main thread only), like the workers: their pixels keep their
+    // memory, so a frame does not fault in megabytes of fresh pages on one thread.
+    static std::vector<Piece> pieces;
+    if (pieces.size() < jobs.size())
+        pieces.resize(jobs.size());
+    // The largest paths first, so that no thread is left alone with a large one at the end.
+    std::vector<double> cost(jobs.size());
+    std::vector<int> order(jobs.size());
+    for (size_t j = 0; j < jobs.size(); j++) {
+        cost[j] = render_cost(shapes[j]);
+        order[j] = (int)j;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return cost[(size_t)a] > cost[(size_t)b]; });
+    roto_parallel_for((int)jobs.size(), slots, [&](int i, int slot) {
+        size_t j = (size_t)order[(size_t)i];
         Worker *wk = workers[(size_t)slot].get();
-        Piece &pc = pieces[(size_t)j];
-        pc.r = render_shape(wk, fr, shapes[(size_t)j]);
+        Piece &pc = pieces[j];
+        pc.r = render_shape(wk, fr, shapes[j]);
         if (region_empty(pc.r))
             return;
         size_t w = (size_t)(pc.r.col1 - pc.r.col0 + 1);
@@ -370,10 +419,15 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
 
 } // namespace
 
-std::vector<uint8_t> roto_frame_matte(void)
+const std::vector<uint8_t> &roto_frame_matte(void)
 {
-    if (!ras || !head || ras->npixels <= 0)
-        return std::vector<uint8_t>();
+    // Kept from frame to frame (main thread only): every value is written below, and a fresh
+    // buffer would cost a frame's worth of page faults, which no thread shares.
+    static std::vector<uint8_t> M;
+    if (!ras || !head || ras->npixels <= 0) {
+        M.clear();
+        return M;
+    }
     Frame fr{ras->window.left, ras->window.bottom, ras->width, ras->height, (size_t)ras->npixels};
     int frame = mp_current_frame();
 
@@ -395,29 +449,41 @@ std::vector<uint8_t> roto_frame_matte(void)
     int slots = (int)std::min<size_t>((size_t)roto_threads(), std::max<size_t>(work, 1));
     std::vector<std::unique_ptr<Worker>> &workers = worker_cache((size_t)slots, fr.npixels);
 
-    std::vector<uint8_t> M(fr.npixels);
+    M.resize(fr.npixels);
     if (instants.size() == 1) {
         if (slots > 1)
             instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M.data());
-        else
+        else {
+            std::memset(M.data(), 0, fr.npixels);
             instant_matte(workers[0].get(), fr, jobs, shapes[0], M.data());
+        }
     } else {
         // One accumulator per slot: integer sums, so adding them in any order gives the same
-        // bytes. 32 bits: any number of samples fits.
+        // bytes. 32 bits: any number of samples fits. A worker's M and acc are all 0 between
+        // uses, so an instant costs its paths' regions, not the whole frame.
         for (int s = 0; s < slots; s++) {
             Worker *wk = workers[(size_t)s].get();
-            wk->M.resize(fr.npixels);
-            wk->acc.assign(fr.npixels, 0);
+            if (wk->M.size() != fr.npixels)
+                wk->M.assign(fr.npixels, 0);
+            if (wk->acc.size() != fr.npixels)
+                wk->acc.assign(fr.npixels, 0);
         }
         roto_parallel_for((int)instants.size(), slots, [&](int k, int slot) {
             Worker *wk = workers[(size_t)slot].get();
-            instant_matte(wk, fr, jobs, shapes[(size_t)k], wk->M.data());
-            uint32_t *acc = wk->acc.data();
-            const uint8_t *m = wk->M.data();
-            for (size_t i = 0; i < fr.npixels; i++)
-                acc[i] += m[i];
+            uint8_t *m = wk->M.data();
+            ROTO_region r = instant_matte(wk, fr, jobs, shapes[(size_t)k], m);
+            if (region_empty(r))
+                return;
+            for (int row = r.row0; row <= r.row1; row++) {
+                uint32_t *acc = wk->acc.data() + (size_t)row * fr.width;
+                const uint8_t *mr = m + (size_t)row * fr.width;
+                for (int c = r.col0; c <= r.col1; c++)
+                    acc[c] += mr[c];
+            }
+            clear_region(m, fr.width, r);
         });
-        // The sums and the mean, over bands of pixels shared out among the workers.
+        // The sums and the mean, over bands of pixels shared out among the workers; the
+        // accumulators are cleared as they are read.
         uint32_t n = (uint32_t)instants.size();
         const size_t band = 1 << 16;
         int bands = (int)((fr.npixels + band - 1) / band);
@@ -425,12 +491,16 @@ std::vector<uint8_t> roto_frame_matte(void)
             size_t i0 = (size_t)b * band, i1 = std::min(fr.npixels, i0 + band);
             uint32_t *sum = workers[0]->acc.data();
             for (int s = 1; s < slots; s++) {
-                const uint32_t *acc = workers[(size_t)s]->acc.data();
-                for (size_t i = i0; i < i1; i++)
+                uint32_t *acc = workers[(size_t)s]->acc.data();
+                for (size_t i = i0; i < i1; i++) {
                     sum[i] += acc[i];
+                    acc[i] = 0;
+                }
             }
-            for (size_t i = i0; i < i1; i++)
+            for (size_t i = i0; i < i1; i++) {
                 M[i] = (uint8_t)(sum[i] / n);
+                sum[i] = 0;
+            }
         });
     }
 
@@ -444,64 +514,81 @@ std::vector<uint8_t> roto_frame_matte(void)
 namespace
 {
 
-// x[i] = b[i] (or v) where m[i] is 0. The planes never overlap; saying so lets the compiler
-// vectorise the loops.
+// One channel over a run of pixels: the background b[i] (or v) where m[i] is 0, the image x[i]
+// where 255, and between them the blend from the background towards the image. At m = 0 the
+// blend is the background exactly, so only 255 is set apart. Without branches and with planes
+// that never overlap, so that the compiler vectorises the loop.
 template <typename T>
-void take_where_zero(T *__restrict x, const T *__restrict b, const uint8_t *__restrict m, size_t n)
+void blend_run(T *__restrict x, const T *__restrict b, T v, const uint8_t *__restrict m, size_t n)
 {
-    for (size_t i = 0; i < n; i++)
-        x[i] = m[i] == 0 ? b[i] : x[i];
-}
-template <typename T>
-void fill_where_zero(T *__restrict x, T v, const uint8_t *__restrict m, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        x[i] = m[i] == 0 ? v : x[i];
+    for (size_t i = 0; i < n; i++) {
+        int bg = b ? b[i] : v;
+        int blend = (int)(bg + m[i] * (x[i] - bg) * 0.003922);
+        x[i] = m[i] == 255 ? x[i] : (T)blend;
+    }
 }
 
 // The composite of one depth: every pixel blended from the background towards the image by m,
-// and the alpha plane set to m at the depth (full where m is 255). Channel by channel, so that the
-// long runs where m is 0 (the background) or 255 (the image) cost little; only the edge pixels
-// take the blend.
+// and the alpha plane set to m at the depth (full where m is 255). In runs of 64 pixels, so that
+// the long runs where m is 0 (the background) or 255 (the image) take no arithmetic.
 template <typename T>
-void apply_roto(T *rgb[3], T *alpha, T *const bg[3], T bg_value, const uint8_t *M, size_t n,
+void apply_band(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uint8_t *M, size_t n,
                 int shift)
 {
-    // First the background where m is 0, in loops the compiler vectorises.
-    for (int c = 0; c < 3; c++) {
-        if (!rgb[c])
-            continue;
-        if (bg[c])
-            take_where_zero(rgb[c], bg[c], M, n);
+    const size_t run = 64;
+    for (size_t i = 0; i < n; i += run) {
+        size_t len = std::min(run, n - i);
+        uint64_t any = 0, all = ~(uint64_t)0;
+        if (len == run)
+            for (size_t k = 0; k < run; k += 8) {
+                uint64_t w;
+                std::memcpy(&w, M + i + k, 8);
+                any |= w;
+                all &= w;
+            }
         else
-            fill_where_zero(rgb[c], bg_value, M, n);
-    }
-    // Then the blend of the edge pixels, which still hold the image. Eight matte values at a
-    // time are skipped while they are all 0 or all 255.
-    for (size_t i = 0; i < n;) {
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, M + i, 8);
-            if (w == 0 || w == ~(uint64_t)0) {
-                i += 8;
+            all = 0; // a short last run: always blended
+        if (all == ~(uint64_t)0)
+            continue; // the image throughout
+        for (int c = 0; c < 3; c++) {
+            T *x = rgb[c];
+            if (!x)
                 continue;
+            if (len == run && any == 0) { // the background throughout
+                if (bg[c])
+                    std::memcpy(x + i, bg[c] + i, len * sizeof(T));
+                else
+                    std::fill(x + i, x + i + len, bg_value);
+            } else if (bg[c]) {
+                blend_run<T>(x + i, bg[c] + i, 0, M + i, len);
+            } else {
+                blend_run<T>(x + i, nullptr, bg_value, M + i, len);
             }
         }
-        int m = M[i];
-        if (m != 0 && m != 255)
-            for (int c = 0; c < 3; c++) {
-                T *x = rgb[c];
-                if (!x)
-                    continue;
-                int v = bg[c] ? bg[c][i] : bg_value;
-                x[i] = (T)(int)(v + m * (x[i] - v) * 0.003922);
-            }
-        i++;
     }
     // m << shift is 255 or 65280 at m = 255: the full value of the depth.
     if (alpha)
         for (size_t i = 0; i < n; i++)
             alpha[i] = (T)(M[i] << shift);
+}
+
+// The composite of the whole frame, in bands of pixels shared out among the matte threads: each
+// pixel depends on its own values only, so the bands give the bytes of one pass.
+template <typename T>
+void apply_roto(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uint8_t *M, size_t n,
+                int shift)
+{
+    const size_t band = 1 << 16;
+    int bands = (int)((n + band - 1) / band);
+    roto_parallel_for(bands, roto_threads(), [&](int b, int) {
+        size_t i0 = (size_t)b * band, len = std::min(n, i0 + band) - i0;
+        T *x[3], *y[3];
+        for (int c = 0; c < 3; c++) {
+            x[c] = rgb[c] ? rgb[c] + i0 : nullptr;
+            y[c] = bg[c] ? bg[c] + i0 : nullptr;
+        }
+        apply_band<T>(x, alpha ? alpha + i0 : nullptr, y, bg_value, M + i0, len, shift);
+    });
 }
 
 } // namespace
@@ -510,7 +597,7 @@ void view_roto(void)
 {
     if (!ras)
         return;
-    std::vector<uint8_t> M = roto_frame_matte();
+    const std::vector<uint8_t> &M = roto_frame_matte();
     if (M.size() != (size_t)ras->npixels)
         return;
     size_t n = M.size();

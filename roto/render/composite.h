@@ -14,8 +14,9 @@
 void view_roto(void);
 
 // The frame matte alone: one 8-bit value per pixel of `ras` (bottom row first), for the
-// current frame with the document's motion blur. Empty without a frame raster or document.
-std::vector<uint8_t> roto_frame_matte(void);
+// current frame with the document's motion blur. Empty without a frame raster or document. The
+// buffer is kept for the next call, which overwrites it.
+const std::vector<uint8_t> &roto_frame_matte(void);
 
 // The instants of the matte of `frame` under the motion-blur preferences.
 std::vector<float> roto_sample_instants(int frame);

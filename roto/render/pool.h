@@ -14,7 +14,8 @@ int roto_threads(void);
 // Runs fn(index, slot) for every index 0 .. n-1 on up to `slots` threads, the caller's own thread
 // among them, and returns when all are done. `slot` (0 .. slots-1) tells which thread runs the
 // call, so each can use state of its own; indices are taken in increasing order. With one slot
-// everything runs on the calling thread. fn must not throw.
+// everything runs on the calling thread. fn must not throw. Called from the main thread only, and
+// not from within fn.
 void roto_parallel_for(int n, int slots, const std::function<void(int index, int slot)> &fn);
 
 #endif

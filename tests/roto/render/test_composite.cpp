@@ -3,6 +3,7 @@
 #include "blur.h"
 #include "composite.h"
 #include "fill.h"
+#include "pool.h"
 #include "sequence.h"
 
 #include "../sequence/seq_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -48,15 +50,15 @@ class Composite : public ::testing::Test
         HUI_set_int(hui, "frame", 1);
     }
 
-    // A frame raster of the test box with colour and alpha; colour from test_pixel.
-    void new_frame(bool deep)
+    // A frame raster of the test box (or another) with colour and alpha; colour from test_pixel.
+    void new_frame(bool deep, int l = L, int b = B, int w = W, int h = H)
     {
         RAS_destroy(ras);
-        ras = deep ? RAS_new4Ls(L, B, L + W - 1, B + H - 1, 3, 1)
-                   : RAS_new4L(L, B, L + W - 1, B + H - 1, 3, 1);
+        ras = deep ? RAS_new4Ls(l, b, l + w - 1, b + h - 1, 3, 1)
+                   : RAS_new4L(l, b, l + w - 1, b + h - 1, 3, 1);
         for (int c = 0; c < 4; c++)
             for (int i = 0; i < ras->npixels; i++) {
-                int v = c == 3 ? (deep ? 65535 : 255) : test_pixel(L + i % W, B + i / W, c, deep);
+                int v = c == 3 ? (deep ? 65535 : 255) : test_pixel(l + i % w, b + i / w, c, deep);
                 if (deep)
                     ras->plane16[c][i] = (uint16_t)v;
                 else
@@ -175,6 +177,62 @@ TEST_F(Composite, HoldOutOfABlurredInteriorPath)
 
 // Outside generation the show mode decides: Matte writes M everywhere, Image leaves the frame,
 // Roto composites over the preferences' background.
+// Several threads give the bytes of one thread, on frames large enough for several bands of
+// every step shared out in bands, with and without motion blur, at 8 and 16 bits; frames of
+// another size come in between, since the threads' buffers are kept from frame to frame and
+// must start each frame clean.
+TEST_F(Composite, ThreadsGiveTheSameBytes)
+{
+    std::vector<KeySpec> keys;
+    for (int f : {1, 3}) {
+        float d = f == 1 ? 0.0f : 9.0f;
+        keys.push_back({"a", f, box_path(10 + d, 20, 150 + d, 120), 1, 0, 0.8f, 1, ROTO_BLUR_MID});
+        keys.push_back(
+            {"b", f, {200, 30 + d, 300, 60, 260 + d, 240, 180, 200}, 1, 0, 0.7f, 1, ROTO_BLUR_IN});
+        keys.push_back({"c", f, box_path(40, 140 - d, 230, 250), 1, 0, 0.6f, 1, ROTO_BLUR_OUT});
+        keys.push_back({"h", f, box_path(60 + d, 60, 220, 180 + d), 1, 1, 0.75f, 1, ROTO_BLUR_MID});
+    }
+    static const struct {
+        int l, b, w, h;
+    } sizes[] = {{0, 0, 320, 260}, {-7, 5, 280, 300}, {-7, 5, 280, 300}, {0, 0, 320, 260}};
+    const int threads_before = roto_threads();
+    for (float motion : {0.0f, 1.0f})
+        for (bool deep : {false, true}) {
+            SCOPED_TRACE(std::string(deep ? "16-bit" : "8-bit") + (motion ? " motion blur" : ""));
+            load(keys, {{"Motion blur", motion},
+                        {"Number of samples", 4},
+                        {"Exposure time", 0.9f},
+                        {"bg_type", 2}});
+            HUI_set_int(hui, "frame", 2);
+            std::vector<std::string> one; // per size, with one thread
+            for (int threads : {1, 2, 3}) {
+                SCOPED_TRACE(threads);
+                roto_set_threads(threads);
+                for (size_t s = 0; s < 4; s++) {
+                    new_frame(deep, sizes[s].l, sizes[s].b, sizes[s].w, sizes[s].h);
+                    view_roto();
+                    std::string bytes;
+                    for (int c = 0; c < 4; c++)
+                        bytes.append(deep ? (const char *)ras->plane16[c]
+                                          : (const char *)ras->plane8[c],
+                                     (size_t)ras->npixels * (deep ? 2 : 1));
+                    if (threads == 1)
+                        one.push_back(bytes);
+                    else
+                        EXPECT_TRUE(bytes == one[s]) << "size " << s;
+                }
+                // Not a trivial scene: soft edges, the hole cut out of the paths around it.
+                std::set<int> levels;
+                for (int i = 0; i < ras->npixels; i++)
+                    levels.insert(deep ? ras->plane16[3][i] >> 8 : ras->plane8[3][i]);
+                EXPECT_GT(levels.size(), 50u);
+                EXPECT_EQ(sample(ras, 3, 140, 100), 0); // inside the hole
+                EXPECT_EQ(sample(ras, 3, 100, 220), deep ? 65280 : 255);
+            }
+        }
+    roto_set_threads(threads_before);
+}
+
 TEST_F(Composite, ShowModes)
 {
     static const struct {

@@ -1,0 +1,66 @@
+// The worker threads: every index once, slots within range, and the threads kept from one loop
+// to the next whatever the number of slots asked for.
+#include "pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+TEST(Pool, EveryIndexOnceOnTheSlotsAsked)
+{
+    static const struct {
+        int n, slots;
+    } cases[] = {{0, 2}, {1, 4}, {5, 1}, {7, 2}, {100, 3}, {3, 8}, {1000, 4}, {64, 2}};
+    // Loop after loop on the same threads, with more and fewer slots than the time before.
+    for (int round = 0; round < 20; round++)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "n " << c.n << " slots " << c.slots);
+            std::vector<std::atomic<int>> runs((size_t)c.n);
+            std::atomic<int> bad_slot{0}, off_thread_with_one_slot{0};
+            const std::thread::id caller = std::this_thread::get_id();
+            roto_parallel_for(c.n, c.slots, [&](int i, int slot) {
+                runs[(size_t)i]++;
+                if (slot < 0 || slot >= c.slots)
+                    bad_slot++;
+                if (c.slots == 1 && std::this_thread::get_id() != caller)
+                    off_thread_with_one_slot++;
+            });
+            for (int i = 0; i < c.n; i++)
+                ASSERT_EQ(runs[(size_t)i].load(), 1) << "index " << i;
+            EXPECT_EQ(bad_slot.load(), 0);
+            EXPECT_EQ(off_thread_with_one_slot.load(), 0);
+        }
+}
+
+// Each slot is one thread at a time: work keyed by slot needs no locks.
+TEST(Pool, ASlotIsNeverRunTwiceAtOnce)
+{
+    const int slots = 4;
+    std::vector<std::atomic<int>> busy(slots);
+    std::atomic<int> overlaps{0}, sum{0};
+    for (int round = 0; round < 50; round++)
+        roto_parallel_for(64, slots, [&](int i, int slot) {
+            if (busy[(size_t)slot].fetch_add(1) != 0)
+                overlaps++;
+            sum += i;
+            std::this_thread::yield();
+            busy[(size_t)slot]--;
+        });
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(sum.load(), 50 * (63 * 64 / 2));
+}
+
+TEST(Pool, ThreadCount)
+{
+    roto_set_threads(3);
+    EXPECT_EQ(roto_threads(), 3);
+    roto_set_threads(0);
+    EXPECT_EQ(roto_threads(), 1);
+}
+
+} // namespace
