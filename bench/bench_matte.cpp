@@ -188,16 +188,16 @@ void BM_matte(benchmark::State &state)
             ROTO_region f = roto_ctx_fill_region(ctx, P.data(), W);
             ROTO_region r = f;
             if (mode != 1) {
+                // As the frame matte does it: the blur adds its result into M and clears P.
                 const int fl = (mode >= 2) ? mode - 2 : flag;
-                r = roto_blur_plane(work, P.data(), W, H, W, 0, 0, b, b, o.x_min, o.y_min, o.x_max,
-                                    o.y_max, fl);
+                ROTO_region d = roto_blur_plane_add(work, P.data(), M.data(), W, H, W, 0, 0, b, b,
+                                                    o.x_min, o.y_min, o.x_max, o.y_max, fl);
+                const bool all_done =
+                    d.col0 <= f.col0 && f.col1 <= d.col1 && d.row0 <= f.row0 && f.row1 <= d.row1;
+                r = all_done ? ROTO_region{0, -1, 0, -1} : f;
             }
             flag = (flag + 1) % 3;
-            // Combine and clear back only what the fill and the blur touched.
-            if (f.col1 >= f.col0) {
-                r.col0 = std::min(r.col0, f.col0), r.col1 = std::max(r.col1, f.col1);
-                r.row0 = std::min(r.row0, f.row0), r.row1 = std::max(r.row1, f.row1);
-            }
+            // Combine and clear back what the fill touched and the blur did not take.
             for (int y = r.row0; y <= r.row1; y++) {
                 const size_t off = (size_t)y * W + (size_t)r.col0,
                              len = (size_t)(r.col1 - r.col0 + 1);

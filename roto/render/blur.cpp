@@ -149,13 +149,24 @@ ROTO_region roto_blur_plane(ROTO_blur_work *work, uint8_t *pix, int width, int h
                             ptrdiff_t stride, int left, int bottom, float blur_x, float blur_y,
                             int x_min, int y_min, int x_max, int y_max, int flag)
 {
-    return blur_plane_with(blur_region, work, pix, width, height, stride, left, bottom, blur_x,
+    return blur_plane_with(blur_region, work, pix, nullptr, width, height, stride, left, bottom,
+                           blur_x, blur_y, x_min, y_min, x_max, y_max, flag);
+}
+
+ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum, int width,
+                                int height, ptrdiff_t stride, int left, int bottom, float blur_x,
+                                float blur_y, int x_min, int y_min, int x_max, int y_max, int flag)
+{
+    if (!sum)
+        return render_fail(ROTO_region{0, -1, 0, -1}, "roto ERROR: ras_blur called on NULL RAS\n");
+    return blur_plane_with(blur_region, work, pix, sum, width, height, stride, left, bottom, blur_x,
                            blur_y, x_min, y_min, x_max, y_max, flag);
 }
 
-ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, int width,
-                            int height, ptrdiff_t stride, int left, int bottom, float blur_x,
-                            float blur_y, int x_min, int y_min, int x_max, int y_max, int flag)
+ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, uint8_t *sum,
+                            int width, int height, ptrdiff_t stride, int left, int bottom,
+                            float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,
+                            int flag)
 {
     const ROTO_region none = {0, -1, 0, -1};
     if (!pix || width <= 0 || height <= 0)
@@ -192,7 +203,7 @@ ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *p
     // Running out of memory is reported, never thrown through the face.
     try {
         blur_job job;
-        job.pix = pix, job.stride = stride;
+        job.pix = pix, job.sum = sum, job.stride = stride;
         job.W = W, job.H = H, job.col0 = col0, job.row0 = row0;
         job.bx0 = bx0, job.by0 = by0, job.by1 = by1;
         job.mid = mid;

@@ -25,6 +25,14 @@ ROTO_region roto_blur_plane(ROTO_blur_work *work, uint8_t *pix, int width, int h
                             ptrdiff_t stride, int left, int bottom, float blur_x, float blur_y,
                             int x_min, int y_min, int x_max, int y_max, int flag);
 
+// As roto_blur_plane, but the blurred values are added into `sum` (a plane of the same geometry
+// and stride) with saturation at 255 instead of being written back, and the region of pix is
+// cleared to 0: the blur, the combine of the frame matte and the clearing of the path matte in
+// one sweep over the region. Returns the region, as roto_blur_plane.
+ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum, int width,
+                                int height, ptrdiff_t stride, int left, int bottom, float blur_x,
+                                float blur_y, int x_min, int y_min, int x_max, int y_max, int flag);
+
 // The documented entry point: blurs the 8-bit matte (alpha plane 0) of a one-channel raster.
 // A coefficient not strictly between 0 and 1 skips its pass.
 void ras_blur(RAS *matte, float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,

@@ -44,6 +44,7 @@ struct blur_pass {
 // One blur over a region of the plane; all coordinates are the region's, from 0.
 struct blur_job {
     uint8_t *pix;          // the plane's first sample (column 0, row 0)
+    uint8_t *sum;          // none, or a plane like pix that takes the result instead (added)
     ptrdiff_t stride;      // bytes between rows
     long W, H;             // the region's size
     long col0, row0;       // the region's first column and row within the plane
@@ -62,6 +63,7 @@ void blur_region_avx2(const blur_job &job, ROTO_blur_work *work);
 // roto_blur_plane with a given region worker, so the tests can hold every worker to the same
 // bytes.
 typedef void (*blur_worker)(const blur_job &job, ROTO_blur_work *work);
-ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, int width,
-                            int height, ptrdiff_t stride, int left, int bottom, float blur_x,
-                            float blur_y, int x_min, int y_min, int x_max, int y_max, int flag);
+ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, uint8_t *sum,
+                            int width, int height, ptrdiff_t stride, int left, int bottom,
+                            float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,
+                            int flag);

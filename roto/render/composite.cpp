@@ -165,49 +165,6 @@ MP_path *shape_at(const char *name, int frame, float t)
     return shape ? shape : mp_interp_path(name, t);
 }
 
-// Renders one shape into the worker's P; the region that may hold nonzero values. Reads only the
-// shape, so workers may run it on different shapes at once.
-ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape)
-{
-    ROTO_region r = empty_region;
-    if (!shape || MP_num_points(shape) < 2)
-        return r;
-    Box box;
-    roto_ctx_init(wk->fill, fr.left, fr.bottom, fr.width, fr.height);
-    outline(wk->fill, shape, &box);
-    r = roto_ctx_fill_region(wk->fill, wk->P.data(), fr.width);
-    float blur = const_or(shape, "blur", 0.0f);
-    if (blur > 0.001f) {
-        int flag = (int)const_or(shape, "blur_flag", (float)ROTO_BLUR_MID);
-        ROTO_region b =
-            roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width, fr.left,
-                            fr.bottom, blur, blur, box.x0, box.y0, box.x1, box.y1, flag);
-        r = region_union(r, b);
-    }
-    return r;
-}
-
-// A rough measure of the work of render_shape: the area of the shape's points' box with room for
-// a blur, four times that when blurred (the blur passes cost more than the fill). It only orders
-// the work among threads; the bytes never depend on it.
-double render_cost(const MP_path *shape)
-{
-    int n = shape ? MP_num_points(shape) : 0;
-    if (n < 2)
-        return 0.0;
-    float x0 = MP_value_read(shape, 0, "x"), x1 = x0;
-    float y0 = MP_value_read(shape, 0, "y"), y1 = y0;
-    for (int i = 1; i < n; i++) {
-        float x = MP_value_read(shape, i, "x"), y = MP_value_read(shape, i, "y");
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-    }
-    double area = ((double)x1 - x0 + 32.0) * ((double)y1 - y0 + 32.0);
-    return const_or(shape, "blur", 0.0f) > 0.001f ? 4.0 * area : area;
-}
-
 // Combines the path matte P (rows `pstride` apart, indexed like M) into M over the region: pass 0
 // adds with saturation, pass 1 (interior paths) cuts the path out.
 void combine(uint8_t *M, int width, const uint8_t *P, size_t pstride, const ROTO_region &r,
@@ -244,6 +201,71 @@ void clear_region(uint8_t *plane, int width, const ROTO_region &r)
 void clear_region(Worker *wk, int width, const ROTO_region &r)
 {
     clear_region(wk->P.data(), width, r);
+}
+
+bool region_contains(const ROTO_region &outer, const ROTO_region &inner)
+{
+    return region_empty(inner) ||
+           (!region_empty(outer) && outer.col0 <= inner.col0 && inner.col1 <= outer.col1 &&
+            outer.row0 <= inner.row0 && inner.row1 <= outer.row1);
+}
+
+// Renders one shape into the worker's P; the region that may hold nonzero values. Reads only the
+// shape, so workers may run it on different shapes at once.
+//
+// With `sum`, the path is instead added into sum (saturating) and P is left all 0: a blurred path
+// goes from the blur straight into sum, without a pass of its own over the region.
+ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape, uint8_t *sum = nullptr)
+{
+    ROTO_region r = empty_region;
+    if (!shape || MP_num_points(shape) < 2)
+        return r;
+    Box box;
+    roto_ctx_init(wk->fill, fr.left, fr.bottom, fr.width, fr.height);
+    outline(wk->fill, shape, &box);
+    const ROTO_region f = roto_ctx_fill_region(wk->fill, wk->P.data(), fr.width);
+    r = f;
+    ROTO_region done = empty_region; // what is already added into sum and cleared
+    float blur = const_or(shape, "blur", 0.0f);
+    if (blur > 0.001f) {
+        int flag = (int)const_or(shape, "blur_flag", (float)ROTO_BLUR_MID);
+        ROTO_region b =
+            sum ? roto_blur_plane_add(wk->blur, wk->P.data(), sum, fr.width, fr.height, fr.width,
+                                      fr.left, fr.bottom, blur, blur, box.x0, box.y0, box.x1,
+                                      box.y1, flag)
+                : roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width, fr.left,
+                                  fr.bottom, blur, blur, box.x0, box.y0, box.x1, box.y1, flag);
+        r = region_union(r, b);
+        done = b;
+    }
+    // The fill's pixels the blur did not take (the blur's region holds the outline's box and
+    // more, so only a path without blur, or a blur that could not run, leaves any).
+    if (sum && !region_contains(done, f)) {
+        combine(sum, fr.width, wk->P.data(), (size_t)fr.width, f, 0);
+        clear_region(wk->P.data(), fr.width, f);
+    }
+    return r;
+}
+
+// A rough measure of the work of render_shape: the area of the shape's points' box with room for
+// a blur, four times that when blurred (the blur passes cost more than the fill). It only orders
+// the work among threads; the bytes never depend on it.
+double render_cost(const MP_path *shape)
+{
+    int n = shape ? MP_num_points(shape) : 0;
+    if (n < 2)
+        return 0.0;
+    float x0 = MP_value_read(shape, 0, "x"), x1 = x0;
+    float y0 = MP_value_read(shape, 0, "y"), y1 = y0;
+    for (int i = 1; i < n; i++) {
+        float x = MP_value_read(shape, i, "x"), y = MP_value_read(shape, i, "y");
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    double area = ((double)x1 - x0 + 32.0) * ((double)y1 - y0 + 32.0);
+    return const_or(shape, "blur", 0.0f) > 0.001f ? 4.0 * area : area;
 }
 
 // The panel widget `name` of `hui`, found without the toolkit's not-found message.
@@ -344,11 +366,13 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
     for (int pass = 0; pass < 2; pass++)
         for (size_t j = 0; j < jobs.size(); j++)
             if (jobs[j].interior == pass) {
+                if (pass == 0) {
+                    nonzero = region_union(nonzero, render_shape(wk, fr, shapes[j], M));
+                    continue;
+                }
                 ROTO_region r = render_shape(wk, fr, shapes[j]);
                 combine(M, fr.width, wk->P.data(), (size_t)fr.width, r, pass);
                 clear_region(wk, fr.width, r);
-                if (pass == 0)
-                    nonzero = region_union(nonzero, r);
             }
     return nonzero;
 }

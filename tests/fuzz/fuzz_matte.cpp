@@ -11,6 +11,7 @@
 #include "blur.h"
 #include "fill.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -98,8 +99,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (s[25] & 2) // a usable blur of 1 to 40 pixels
             bx = 0.25f + 0.74f * (float)(s[26] % 100) / 100.0f;
         ROTO_blur_work *work = roto_blur_work_new();
-        roto_blur_plane(work, a.data(), w, h, w, left, bottom, bx, by, box[0], box[1], box[2],
-                        box[3], flag);
+        ROTO_region br = roto_blur_plane(work, a.data(), w, h, w, left, bottom, bx, by, box[0],
+                                         box[1], box[2], box[3], flag);
+        // The same blur added into a sum plane: the sum gains the written-back values over the
+        // region and the matte there is cleared; nothing outside the region changes.
+        std::vector<uint8_t> sum(b.size());
+        for (size_t i = 0; i < sum.size(); i++)
+            sum[i] = (uint8_t)(i * 37);
+        ROTO_region ar = roto_blur_plane_add(work, b.data(), sum.data(), w, h, w, left, bottom, bx,
+                                             by, box[0], box[1], box[2], box[3], flag);
+        if (ar.col0 != br.col0 || ar.col1 != br.col1 || ar.row0 != br.row0 || ar.row1 != br.row1)
+            __builtin_trap();
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const size_t i = (size_t)y * (size_t)w + (size_t)x;
+                const bool in = x >= br.col0 && x <= br.col1 && y >= br.row0 && y <= br.row1;
+                const uint8_t s0 = (uint8_t)(i * 37);
+                const int want_sum = in ? std::min(255, s0 + a[i]) : s0;
+                if (sum[i] != want_sum || b[i] != (in ? 0 : a[i]))
+                    __builtin_trap(); // the added blur differs from the written-back one
+            }
         roto_blur_work_destroy(work);
     }
     return 0;

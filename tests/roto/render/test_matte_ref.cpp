@@ -132,8 +132,10 @@ TEST(MatteReference, BoundedBlurMatchesTheWholeRasterRendering)
             roto_ctx_init(ctx, left, bottom, w, h);
             add_edges(ctx, o);
             roto_ctx_fill_region(ctx, got.data(), w);
-            ROTO_region r = blur_plane_with(worker.second, work, got.data(), w, h, w, left, bottom,
-                                            bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+            std::vector<uint8_t> filled = got;
+            ROTO_region r =
+                blur_plane_with(worker.second, work, got.data(), nullptr, w, h, w, left, bottom, bx,
+                                by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
             ASSERT_EQ(got, want) << "flag " << flag << " bx " << bx << " by " << by;
             for (int y = 0; y < h; y++)
                 for (int x = 0; x < w; x++)
@@ -141,6 +143,22 @@ TEST(MatteReference, BoundedBlurMatchesTheWholeRasterRendering)
                         ASSERT_TRUE(x >= r.col0 && x <= r.col1 && y >= r.row0 && y <= r.row1)
                             << x << "," << y;
                     }
+
+            // Added into a sum plane instead: the sum gains the blurred values (saturating),
+            // the matte is left 0, and the region is the same.
+            std::vector<uint8_t> sum(filled.size());
+            for (uint8_t &v : sum)
+                v = (uint8_t)(rng() % 4 == 0 ? 255 - rng() % 8 : rng() % 256);
+            std::vector<uint8_t> sum0 = sum;
+            ROTO_region ra =
+                blur_plane_with(worker.second, work, filled.data(), sum.data(), w, h, w, left,
+                                bottom, bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+            EXPECT_TRUE(ra.col0 == r.col0 && ra.col1 == r.col1 && ra.row0 == r.row0 &&
+                        ra.row1 == r.row1);
+            for (size_t i = 0; i < sum.size(); i++) {
+                ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
+                ASSERT_EQ(filled[i], 0) << "at " << i;
+            }
         }
         roto_blur_work_destroy(work);
         roto_fill_ctx_destroy(ctx);
