@@ -483,8 +483,8 @@ const std::vector<uint8_t> &roto_frame_matte(void)
         }
     } else {
         // One accumulator per slot: integer sums, so adding them in any order gives the same
-        // bytes. 32 bits: any number of samples fits. A worker's M and acc are all 0 between
-        // uses, so an instant costs its paths' regions, not the whole frame.
+        // bytes. 32 bits hold the sums of up to sixteen million samples. A worker's M and acc are
+        // all 0 between uses, so an instant costs its paths' regions, not the whole frame.
         for (int s = 0; s < slots; s++) {
             Worker *wk = workers[(size_t)s].get();
             if (wk->M.size() != fr.npixels)
@@ -521,8 +521,13 @@ const std::vector<uint8_t> &roto_frame_matte(void)
                     acc[i] = 0;
                 }
             }
+            // The quotient in double precision is the integer one: a sum of 32 bits and its
+            // divisor are exact there, and the quotient lies 1 / n or more from the next
+            // integer, far more than the rounding of 53 bits. Unlike an integer division by a
+            // divisor known only now, the loop vectorises.
+            const double dn = (double)n;
             for (size_t i = i0; i < i1; i++) {
-                M[i] = (uint8_t)(sum[i] / n);
+                M[i] = (uint8_t)(uint32_t)((double)sum[i] / dn);
                 sum[i] = 0;
             }
         });
