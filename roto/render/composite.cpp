@@ -6,11 +6,14 @@
 //   3. one instant           pass 0 adds the normal paths into M (saturating), pass 1 cuts the
 //                            interior paths out of it, in the order of the path list
 //   4. the frame matte       the instants' mattes averaged through an accumulator
-//   5. applying the matte    alpha only, Matte mode, or the composite over a background
+//   5. applying the matte    alpha only, Matte mode, or the composite over a background (in
+//                            bands of pixels on the threads)
 //
 // Each path is rendered by a worker that owns its fill context, blur buffers and P, touching
-// nothing shared; the mattes are combined afterwards in list order. Rendering the paths (and the
-// instants) of a frame on several workers therefore gives the same bytes as one worker.
+// nothing shared; the mattes are combined in list order (the saturating adds of normal paths
+// in any order give the same bytes). Rendering the paths (and the instants) of a frame on
+// several workers therefore gives the same bytes as one worker. The workers are handed plain
+// buffers; only the main thread reads the document, the panel or the globals.
 #include "composite.h"
 
 #include "blur.h"
