@@ -32,6 +32,9 @@ struct ROTO_blur_work {
     std::vector<uint16_t> ring_a, ring_d; // rows in flight when In and Out are streamed
     std::vector<uint16_t> row_tmp;        // first rows of the two windows, and an output row
     std::vector<int32_t> sums;            // the two windows' running sums
+    std::vector<uint8_t> kinds;           // In and Out by spans: what each row's blocks hold
+    std::vector<uint16_t> flat_rows;      // In and Out by spans: the remapped constants
+    std::vector<uint8_t> band_rows;       // In and Out by spans: a band's rows of the matte
 };
 
 // One axis of the blur as the passes need it.

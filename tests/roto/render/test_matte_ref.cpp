@@ -19,6 +19,17 @@ struct Outline {
     int x_min, y_min, x_max, y_max; // whole-pixel box, truncated as the frame matte does
 };
 
+// The whole-pixel box of the outline's points, truncated as the frame matte does.
+void set_box(Outline &o)
+{
+    o.x_min = o.x_max = (int)o.pts[0].x;
+    o.y_min = o.y_max = (int)o.pts[0].y;
+    for (const ref_point &p : o.pts) {
+        o.x_min = std::min(o.x_min, (int)p.x), o.x_max = std::max(o.x_max, (int)p.x);
+        o.y_min = std::min(o.y_min, (int)p.y), o.y_max = std::max(o.y_max, (int)p.y);
+    }
+}
+
 // A star or blob around a random centre, often crossing the raster's sides, either direction,
 // on a raster whose origin is (left, bottom).
 Outline random_outline(std::mt19937 &rng, int w, int h, int left, int bottom)
@@ -37,12 +48,7 @@ Outline random_outline(std::mt19937 &rng, int w, int h, int left, int bottom)
     }
     if (u(rng) < 0.5f)
         std::reverse(o.pts.begin(), o.pts.end());
-    o.x_min = o.x_max = (int)o.pts[0].x;
-    o.y_min = o.y_max = (int)o.pts[0].y;
-    for (const ref_point &p : o.pts) {
-        o.x_min = std::min(o.x_min, (int)p.x), o.x_max = std::max(o.x_max, (int)p.x);
-        o.y_min = std::min(o.y_min, (int)p.y), o.y_max = std::max(o.y_max, (int)p.y);
-    }
+    set_box(o);
     return o;
 }
 
@@ -108,6 +114,45 @@ static std::vector<std::pair<const char *, blur_worker>> workers()
     return w;
 }
 
+// The outline filled and blurred by the worker over a raster of w x h at (left, bottom) against
+// the whole-raster rendering: written back, every byte the same and every nonzero one inside
+// the returned region; added into a sum plane instead, the sum gains the same values
+// (saturating), the matte is left 0, and the region is the same.
+static void check_blur(blur_worker worker, ROTO_blur_work *work, ROTO_fill_ctx *ctx,
+                       std::mt19937 &rng, const Outline &o, int w, int h, int left, int bottom,
+                       float bx, float by, int flag)
+{
+    std::vector<uint8_t> want = ref_fill(w, h, left, bottom, {o.pts});
+    ref_blur(want, w, h, left, bottom, bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+
+    std::vector<uint8_t> got((size_t)w * (size_t)h, 0);
+    roto_ctx_init(ctx, left, bottom, w, h);
+    add_edges(ctx, o);
+    roto_ctx_fill_region(ctx, got.data(), w);
+    std::vector<uint8_t> filled = got;
+    ROTO_region r = blur_plane_with(worker, work, got.data(), nullptr, w, h, w, left, bottom, bx,
+                                    by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+    ASSERT_EQ(got, want) << "flag " << flag << " bx " << bx << " by " << by;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (got[(size_t)y * (size_t)w + (size_t)x] != 0) {
+                ASSERT_TRUE(x >= r.col0 && x <= r.col1 && y >= r.row0 && y <= r.row1)
+                    << x << "," << y;
+            }
+
+    std::vector<uint8_t> sum(filled.size());
+    for (uint8_t &v : sum)
+        v = (uint8_t)(rng() % 4 == 0 ? 255 - rng() % 8 : rng() % 256);
+    std::vector<uint8_t> sum0 = sum;
+    ROTO_region ra = blur_plane_with(worker, work, filled.data(), sum.data(), w, h, w, left, bottom,
+                                     bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+    EXPECT_TRUE(ra.col0 == r.col0 && ra.col1 == r.col1 && ra.row0 == r.row0 && ra.row1 == r.row1);
+    for (size_t i = 0; i < sum.size(); i++) {
+        ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
+        ASSERT_EQ(filled[i], 0) << "at " << i;
+    }
+}
+
 TEST(MatteReference, BoundedBlurMatchesTheWholeRasterRendering)
 {
     for (const auto &worker : workers()) {
@@ -125,40 +170,61 @@ TEST(MatteReference, BoundedBlurMatchesTheWholeRasterRendering)
             const float bx = (float)std::pow(0.25, 1.0 / widths[rng() % 6]);
             const float by = (rng() % 3 == 0) ? (float)std::pow(0.25, 1.0 / widths[rng() % 6]) : bx;
 
-            std::vector<uint8_t> want = ref_fill(w, h, left, bottom, {o.pts});
-            ref_blur(want, w, h, left, bottom, bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+            check_blur(worker.second, work, ctx, rng, o, w, h, left, bottom, bx, by, flag);
+            if (HasFatalFailure())
+                break;
+        }
+        roto_blur_work_destroy(work);
+        roto_fill_ctx_destroy(ctx);
+    }
+}
 
-            std::vector<uint8_t> got((size_t)w * (size_t)h, 0);
-            roto_ctx_init(ctx, left, bottom, w, h);
-            add_edges(ctx, o);
-            roto_ctx_fill_region(ctx, got.data(), w);
-            std::vector<uint8_t> filled = got;
-            ROTO_region r =
-                blur_plane_with(worker.second, work, got.data(), nullptr, w, h, w, left, bottom, bx,
-                                by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
-            ASSERT_EQ(got, want) << "flag " << flag << " bx " << bx << " by " << by;
-            for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++)
-                    if (got[(size_t)y * (size_t)w + (size_t)x] != 0) {
-                        ASSERT_TRUE(x >= r.col0 && x <= r.col1 && y >= r.row0 && y <= r.row1)
-                            << x << "," << y;
-                    }
+namespace
+{
 
-            // Added into a sum plane instead: the sum gains the blurred values (saturating),
-            // the matte is left 0, and the region is the same.
-            std::vector<uint8_t> sum(filled.size());
-            for (uint8_t &v : sum)
-                v = (uint8_t)(rng() % 4 == 0 ? 255 - rng() % 8 : rng() % 256);
-            std::vector<uint8_t> sum0 = sum;
-            ROTO_region ra =
-                blur_plane_with(worker.second, work, filled.data(), sum.data(), w, h, w, left,
-                                bottom, bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
-            EXPECT_TRUE(ra.col0 == r.col0 && ra.col1 == r.col1 && ra.row0 == r.row0 &&
-                        ra.row1 == r.row1);
-            for (size_t i = 0; i < sum.size(); i++) {
-                ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
-                ASSERT_EQ(filled[i], 0) << "at " << i;
-            }
+// A star or blob well inside a raster of w x h at (left, bottom), large enough that most of its
+// region is either inside it or outside it far from its edge.
+Outline large_outline(std::mt19937 &rng, int w, int h, int left, int bottom)
+{
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const int n = 8 + (int)(u(rng) * 32);
+    const bool star = u(rng) < 0.5f;
+    const float cx = left + (0.35f + 0.3f * u(rng)) * w, cy = bottom + (0.35f + 0.3f * u(rng)) * h;
+    const float radius = (0.35f + 0.1f * u(rng)) * (float)std::min(w, h);
+    Outline o;
+    for (int i = 0; i < n; i++) {
+        const float a = 6.2831853f * (float)i / (float)n;
+        float rr = radius * (star ? ((i & 1) ? 0.55f : 1.0f) : 0.8f + 0.2f * u(rng));
+        o.pts.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    set_box(o);
+    return o;
+}
+
+} // namespace
+
+// In and Out over large outlines, where the blur takes the flat inside and outside apart from the
+// spans along the edge: the same bytes as the whole-raster rendering, written back or added.
+TEST(MatteReference, LargeOutlinesInAndOutMatchTheWholeRasterRendering)
+{
+    for (const auto &worker : workers()) {
+        SCOPED_TRACE(worker.first);
+        std::mt19937 rng(4242);
+        ROTO_fill_ctx *ctx = roto_fill_ctx_new();
+        ROTO_blur_work *work = roto_blur_work_new();
+        const double widths[] = {1.5, 3, 6, 8, 13, 24};
+        for (int it = 0; it < 10; it++) {
+            SCOPED_TRACE(it);
+            const int w = 640 + (int)(rng() % 160), h = 600 + (int)(rng() % 160);
+            const int left = (int)(rng() % 41) - 20, bottom = (int)(rng() % 41) - 20;
+            Outline o = large_outline(rng, w, h, left, bottom);
+            const int flag = (it & 1) ? ROTO_BLUR_OUT : ROTO_BLUR_IN;
+            const float bx = (float)std::pow(0.25, 1.0 / widths[rng() % 6]);
+            const float by = (rng() % 3 == 0) ? (float)std::pow(0.25, 1.0 / widths[rng() % 6]) : bx;
+
+            check_blur(worker.second, work, ctx, rng, o, w, h, left, bottom, bx, by, flag);
+            if (HasFatalFailure())
+                break;
         }
         roto_blur_work_destroy(work);
         roto_fill_ctx_destroy(ctx);
