@@ -54,10 +54,11 @@ struct Worker {
     ROTO_fill_ctx *fill = nullptr;
     ROTO_blur_work *blur = nullptr;
     std::vector<uint8_t> P; // the path matte; all 0 between renders
-    // Motion blur: the matte of an instant, and the sum of this worker's instants. Both all 0
-    // between uses.
+    // Motion blur: the matte of an instant, and the sum of this worker's instants (in 16 or 32
+    // bits). All 0 between uses.
     std::vector<uint8_t> M;
-    std::vector<uint32_t> acc;
+    std::vector<uint16_t> acc16;
+    std::vector<uint32_t> acc32;
     explicit Worker(size_t npixels)
         : fill(roto_fill_ctx_new()), blur(roto_blur_work_new()), P(npixels, 0)
     {
@@ -444,6 +445,65 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     });
 }
 
+// The mean of the instants' mattes into M, the instants shared out among the workers. One
+// accumulator per slot (the member `acc` of the worker): integer sums, so adding them in any
+// order gives the same bytes. A worker's M and accumulator are all 0 between uses, so an instant
+// costs its paths' regions, not the whole frame.
+template <typename A>
+void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, const Frame &fr,
+                      const std::vector<Job> &jobs,
+                      const std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
+                      std::vector<A> Worker::*acc)
+{
+    for (int s = 0; s < slots; s++) {
+        Worker *wk = workers[(size_t)s].get();
+        if (wk->M.size() != fr.npixels)
+            wk->M.assign(fr.npixels, 0);
+        if ((wk->*acc).size() != fr.npixels)
+            (wk->*acc).assign(fr.npixels, 0);
+    }
+    roto_parallel_for((int)shapes.size(), slots, [&](int k, int slot) {
+        Worker *wk = workers[(size_t)slot].get();
+        uint8_t *m = wk->M.data();
+        ROTO_region r = instant_matte(wk, fr, jobs, shapes[(size_t)k], m);
+        if (region_empty(r))
+            return;
+        // The instant added, and its matte cleared, in one pass.
+        for (int row = r.row0; row <= r.row1; row++) {
+            A *__restrict a = (wk->*acc).data() + (size_t)row * fr.width;
+            uint8_t *__restrict mr = m + (size_t)row * fr.width;
+            for (int c = r.col0; c <= r.col1; c++) {
+                a[c] = (A)(a[c] + mr[c]);
+                mr[c] = 0;
+            }
+        }
+    });
+    // The sums and the mean, over bands of pixels shared out among the workers; the accumulators
+    // are cleared as they are read.
+    const double n = (double)shapes.size();
+    const size_t band = 1 << 16;
+    int bands = (int)((fr.npixels + band - 1) / band);
+    roto_parallel_for(bands, slots, [&](int b, int) {
+        size_t i0 = (size_t)b * band, i1 = std::min(fr.npixels, i0 + band);
+        A *__restrict sum = (workers[0].get()->*acc).data();
+        for (int s = 1; s < slots; s++) {
+            A *__restrict other = (workers[(size_t)s].get()->*acc).data();
+            for (size_t i = i0; i < i1; i++) {
+                sum[i] = (A)(sum[i] + other[i]);
+                other[i] = 0;
+            }
+        }
+        // The quotient in double precision is the integer one: a sum of 32 bits and its divisor
+        // are exact there, and the quotient lies 1 / n or more from the next integer, far more
+        // than the rounding of 53 bits. Unlike an integer division by a divisor known only now,
+        // the loop vectorises.
+        for (size_t i = i0; i < i1; i++) {
+            M[i] = (uint8_t)(uint32_t)((double)sum[i] / n);
+            sum[i] = 0;
+        }
+    });
+}
+
 } // namespace
 
 const std::vector<uint8_t> &roto_frame_matte(void)
@@ -485,55 +545,12 @@ const std::vector<uint8_t> &roto_frame_matte(void)
             instant_matte(workers[0].get(), fr, jobs, shapes[0], M.data());
         }
     } else {
-        // One accumulator per slot: integer sums, so adding them in any order gives the same
-        // bytes. 32 bits hold the sums of up to sixteen million samples. A worker's M and acc are
-        // all 0 between uses, so an instant costs its paths' regions, not the whole frame.
-        for (int s = 0; s < slots; s++) {
-            Worker *wk = workers[(size_t)s].get();
-            if (wk->M.size() != fr.npixels)
-                wk->M.assign(fr.npixels, 0);
-            if (wk->acc.size() != fr.npixels)
-                wk->acc.assign(fr.npixels, 0);
-        }
-        roto_parallel_for((int)instants.size(), slots, [&](int k, int slot) {
-            Worker *wk = workers[(size_t)slot].get();
-            uint8_t *m = wk->M.data();
-            ROTO_region r = instant_matte(wk, fr, jobs, shapes[(size_t)k], m);
-            if (region_empty(r))
-                return;
-            for (int row = r.row0; row <= r.row1; row++) {
-                uint32_t *acc = wk->acc.data() + (size_t)row * fr.width;
-                const uint8_t *mr = m + (size_t)row * fr.width;
-                for (int c = r.col0; c <= r.col1; c++)
-                    acc[c] += mr[c];
-            }
-            clear_region(m, fr.width, r);
-        });
-        // The sums and the mean, over bands of pixels shared out among the workers; the
-        // accumulators are cleared as they are read.
-        uint32_t n = (uint32_t)instants.size();
-        const size_t band = 1 << 16;
-        int bands = (int)((fr.npixels + band - 1) / band);
-        roto_parallel_for(bands, slots, [&](int b, int) {
-            size_t i0 = (size_t)b * band, i1 = std::min(fr.npixels, i0 + band);
-            uint32_t *sum = workers[0]->acc.data();
-            for (int s = 1; s < slots; s++) {
-                uint32_t *acc = workers[(size_t)s]->acc.data();
-                for (size_t i = i0; i < i1; i++) {
-                    sum[i] += acc[i];
-                    acc[i] = 0;
-                }
-            }
-            // The quotient in double precision is the integer one: a sum of 32 bits and its
-            // divisor are exact there, and the quotient lies 1 / n or more from the next
-            // integer, far more than the rounding of 53 bits. Unlike an integer division by a
-            // divisor known only now, the loop vectorises.
-            const double dn = (double)n;
-            for (size_t i = i0; i < i1; i++) {
-                M[i] = (uint8_t)(uint32_t)((double)sum[i] / dn);
-                sum[i] = 0;
-            }
-        });
+        // 16-bit sums while they cannot overflow (up to 257 samples), which halves the memory
+        // the accumulators take and cross; 32 bits beyond.
+        if (instants.size() <= 257)
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M.data(), &Worker::acc16);
+        else
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M.data(), &Worker::acc32);
     }
 
     for (std::vector<MP_path *> &list : shapes)
