@@ -9,6 +9,7 @@
 #include "../sequence/seq_fixture.h"
 #include "gl_test.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -229,6 +230,29 @@ TEST_F(Composite, ThreadsGiveTheSameBytes)
                 EXPECT_EQ(sample(ras, 3, 140, 100), 0); // inside the hole
                 EXPECT_EQ(sample(ras, 3, 100, 220), deep ? 65280 : 255);
             }
+        }
+    roto_set_threads(threads_before);
+}
+
+// A path that does not move has the same matte at every instant, so the mean of any number of
+// samples is the matte without motion blur: at the most samples 16-bit sums hold (257) and
+// beyond, where the sums of a full pixel need 32 bits.
+TEST_F(Composite, MeanOfManySamplesIsExact)
+{
+    const int threads_before = roto_threads();
+    const std::vector<KeySpec> keys = {{"p", 1, box_path(2.5f, 8.25f, 17.75f, 21.5f)}};
+    load(keys);
+    new_frame(false);
+    const std::vector<uint8_t> still = roto_frame_matte();
+    ASSERT_EQ(still.size(), (size_t)W * H);
+    EXPECT_EQ(*std::max_element(still.begin(), still.end()), 255);
+    for (float samples : {257.0f, 258.0f, 1000.0f})
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << samples << " samples, " << threads << " threads");
+            roto_set_threads(threads);
+            load(keys, {{"Motion blur", 1}, {"Number of samples", samples}, {"Exposure time", 1}});
+            new_frame(false);
+            EXPECT_TRUE(roto_frame_matte() == still);
         }
     roto_set_threads(threads_before);
 }
