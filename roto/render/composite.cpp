@@ -405,19 +405,28 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return cost[(size_t)a] > cost[(size_t)b]; });
-    // The normal paths are added into their worker's M (all 0 between uses), the interior ones
+    // The normal paths are added into a sum per slot: the frame's M itself for slot 0, cleared
+    // first, and the worker's M (all 0 between uses) for the others. The interior ones are
     // copied aside: they are cut out in list order at the end.
     std::vector<ROTO_region> added((size_t)slots, empty_region);
-    for (int s = 0; s < slots; s++)
+    std::vector<uint8_t *> sums((size_t)slots, M);
+    for (int s = 1; s < slots; s++) {
         if (workers[(size_t)s]->M.size() != fr.npixels)
             workers[(size_t)s]->M.assign(fr.npixels, 0);
+        sums[(size_t)s] = workers[(size_t)s]->M.data();
+    }
+    const size_t clear_band = 1 << 18;
+    roto_parallel_for((int)((fr.npixels + clear_band - 1) / clear_band), slots, [&](int b, int) {
+        size_t i0 = (size_t)b * clear_band;
+        std::memset(M + i0, 0, std::min(clear_band, fr.npixels - i0));
+    });
     roto_parallel_for((int)jobs.size(), slots, [&](int i, int slot) {
         size_t j = (size_t)order[(size_t)i];
         Worker *wk = workers[(size_t)slot].get();
         Piece &pc = pieces[j];
         if (!jobs[j].interior) {
-            added[(size_t)slot] =
-                region_union(added[(size_t)slot], render_shape(wk, fr, shapes[j], wk->M.data()));
+            added[(size_t)slot] = region_union(added[(size_t)slot],
+                                               render_shape(wk, fr, shapes[j], sums[(size_t)slot]));
             pc.r = empty_region;
             return;
         }
@@ -431,7 +440,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                         wk->P.data() + (size_t)row * fr.width + pc.r.col0, w);
         clear_region(wk, fr.width, pc.r);
     });
-    // Every pixel of M takes the workers' sums of the normal paths (saturating adds: in any
+    // Every pixel of M takes the other slots' sums of the normal paths (saturating adds: in any
     // order, min(255, the sum)), then the interior paths in list order, as on one worker; the
     // rows are shared out in bands, each band taking every sum and piece over its own rows and
     // clearing the sums there.
@@ -439,14 +448,13 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     int bands = (fr.height + band_rows - 1) / band_rows;
     roto_parallel_for(bands, slots, [&](int band, int) {
         int row0 = band * band_rows, row1 = std::min(fr.height, row0 + band_rows) - 1;
-        std::memset(M + (size_t)row0 * fr.width, 0, (size_t)(row1 - row0 + 1) * fr.width);
-        for (int s = 0; s < slots; s++) {
+        for (int s = 1; s < slots; s++) {
             ROTO_region r = added[(size_t)s];
             r.row0 = std::max(r.row0, row0);
             r.row1 = std::min(r.row1, row1);
             if (region_empty(r))
                 continue;
-            uint8_t *S = workers[(size_t)s]->M.data();
+            uint8_t *S = sums[(size_t)s];
             combine(M, fr.width, S, (size_t)fr.width, r, 0);
             clear_region(S, fr.width, r);
         }
