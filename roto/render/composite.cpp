@@ -3,17 +3,18 @@
 //   1. sample instants       the frame, or n instants across the exposure with motion blur
 //   2. one path              its shape at an instant outlined adaptively, filled and blurred
 //                            into the path matte P of a worker, bounded to the path's region
+//                            (a normal path's blur adds its result straight into a sum)
 //   3. one instant           pass 0 adds the normal paths into M (saturating), pass 1 cuts the
 //                            interior paths out of it, in the order of the path list
 //   4. the frame matte       the instants' mattes averaged through an accumulator
 //   5. applying the matte    alpha only, Matte mode, or the composite over a background (in
 //                            bands of pixels on the threads)
 //
-// Each path is rendered by a worker that owns its fill context, blur buffers and P, touching
-// nothing shared; the mattes are combined in list order (the saturating adds of normal paths
-// in any order give the same bytes). Rendering the paths (and the instants) of a frame on
-// several workers therefore gives the same bytes as one worker. The workers are handed plain
-// buffers; only the main thread reads the document, the panel or the globals.
+// Each path is rendered by a worker that owns its fill context, blur buffers, P and sum,
+// touching nothing another worker touches; the mattes are combined in list order (the saturating
+// adds of normal paths in any order give the same bytes). Rendering the paths (and the instants) of
+// a frame on several workers therefore gives the same bytes as one worker. The workers are handed
+// plain buffers; only the main thread reads the document, the panel or the globals.
 #include "composite.h"
 
 #include "blur.h"
@@ -381,8 +382,8 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
     return nonzero;
 }
 
-// The matte of one instant with its paths rendered on several workers: each path's region is
-// kept apart, then all are combined on this thread in list order, as one worker would.
+// The matte of one instant with its paths rendered on several workers, giving the bytes of one
+// worker.
 void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
                             const Frame &fr, const std::vector<Job> &jobs,
                             const std::vector<MP_path *> &shapes, uint8_t *M)
@@ -458,22 +459,21 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
             combine(M, fr.width, S, (size_t)fr.width, r, 0);
             clear_region(S, fr.width, r);
         }
-        for (int pass = 1; pass < 2; pass++)
-            for (size_t j = 0; j < jobs.size(); j++) {
-                const ROTO_region &pr = pieces[j].r;
-                if (jobs[j].interior != pass || region_empty(pr))
-                    continue;
-                ROTO_region r = pr;
-                r.row0 = std::max(r.row0, row0);
-                r.row1 = std::min(r.row1, row1);
-                if (region_empty(r))
-                    continue;
-                size_t w = (size_t)(pr.col1 - pr.col0 + 1);
-                // Point P so that P[row * w + c] is the piece's pixel at (row, c).
-                const uint8_t *P =
-                    pieces[j].pixels.data() - (ptrdiff_t)pr.row0 * (ptrdiff_t)w - pr.col0;
-                combine(M, fr.width, P, w, r, pass);
-            }
+        for (size_t j = 0; j < jobs.size(); j++) {
+            const ROTO_region &pr = pieces[j].r;
+            if (!jobs[j].interior || region_empty(pr))
+                continue;
+            ROTO_region r = pr;
+            r.row0 = std::max(r.row0, row0);
+            r.row1 = std::min(r.row1, row1);
+            if (region_empty(r))
+                continue;
+            size_t w = (size_t)(pr.col1 - pr.col0 + 1);
+            // Point P so that P[row * w + c] is the piece's pixel at (row, c).
+            const uint8_t *P =
+                pieces[j].pixels.data() - (ptrdiff_t)pr.row0 * (ptrdiff_t)w - pr.col0;
+            combine(M, fr.width, P, w, r, 1);
+        }
     });
 }
 
