@@ -609,48 +609,75 @@ void blend_run(T *__restrict x, const T *__restrict b, T v, const uint8_t *__res
     }
 }
 
+// What a run of 64 matte values holds.
+enum run_kind { RUN_ZERO, RUN_FULL, RUN_MIXED };
+
+run_kind run_of(const uint8_t *m)
+{
+    uint64_t any = 0, all = ~(uint64_t)0;
+    for (size_t k = 0; k < 64; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, m + k, 8);
+        any |= w;
+        all &= w;
+    }
+    return any == 0 ? RUN_ZERO : all == ~(uint64_t)0 ? RUN_FULL : RUN_MIXED;
+}
+
 // The composite of one depth: every pixel blended from the background towards the image by m,
 // and the alpha plane set to m at the depth (full where m is 255). In runs of 64 pixels, so that
-// the long runs where m is 0 (the background) or 255 (the image) take no arithmetic.
+// the long runs where m is 0 (the background) or 255 (the image) take no arithmetic; neighbouring
+// background runs are written as one, in a few large copies or fills, which the C library does
+// without first reading the memory it overwrites.
 template <typename T>
 void apply_band(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uint8_t *M, size_t n,
                 int shift)
 {
     const size_t run = 64;
-    for (size_t i = 0; i < n; i += run) {
+    for (size_t i = 0; i < n;) {
         size_t len = std::min(run, n - i);
-        uint64_t any = 0, all = ~(uint64_t)0;
-        if (len == run)
-            for (size_t k = 0; k < run; k += 8) {
-                uint64_t w;
-                std::memcpy(&w, M + i + k, 8);
-                any |= w;
-                all &= w;
+        run_kind kind = len == run ? run_of(M + i) : RUN_MIXED; // a short last run: blended
+        if (kind == RUN_FULL) {
+            i += len; // the image throughout
+            continue;
+        }
+        if (kind == RUN_ZERO) { // the background throughout, and the runs like it after it
+            while (i + len + run <= n && run_of(M + i + len) == RUN_ZERO)
+                len += run;
+            for (int c = 0; c < 3; c++) {
+                T *x = rgb[c];
+                if (!x)
+                    continue;
+                if (bg[c])
+                    std::memcpy(x + i, bg[c] + i, len * sizeof(T));
+                else if (sizeof(T) == 1 || bg_value == 0)
+                    std::memset(x + i, bg_value, len * sizeof(T));
+                else
+                    std::fill(x + i, x + i + len, bg_value);
             }
-        else
-            all = 0; // a short last run: always blended
-        if (all == ~(uint64_t)0)
-            continue; // the image throughout
+            i += len;
+            continue;
+        }
         for (int c = 0; c < 3; c++) {
             T *x = rgb[c];
             if (!x)
                 continue;
-            if (len == run && any == 0) { // the background throughout
-                if (bg[c])
-                    std::memcpy(x + i, bg[c] + i, len * sizeof(T));
-                else
-                    std::fill(x + i, x + i + len, bg_value);
-            } else if (bg[c]) {
+            if (bg[c])
                 blend_run<T>(x + i, bg[c] + i, 0, M + i, len);
-            } else {
+            else
                 blend_run<T>(x + i, nullptr, bg_value, M + i, len);
-            }
         }
+        i += len;
     }
     // m << shift is 255 or 65280 at m = 255: the full value of the depth.
-    if (alpha)
-        for (size_t i = 0; i < n; i++)
-            alpha[i] = (T)(M[i] << shift);
+    if (!alpha)
+        return;
+    if (shift == 0 && sizeof(T) == 1) {
+        std::memcpy(alpha, M, n);
+        return;
+    }
+    for (size_t i = 0; i < n; i++)
+        alpha[i] = (T)(M[i] << shift);
 }
 
 // The composite of the whole frame, in bands of pixels shared out among the matte threads: each
