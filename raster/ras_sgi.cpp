@@ -157,12 +157,65 @@ static bool read_verbatim(IMAGE *image, unsigned z, unsigned row0, unsigned rows
     return true;
 }
 
+// ---- Reading a box of the image into a raster ----
+
+enum BoxRead { BOX_READ, BOX_INCOMPLETE, BOX_FAILED };
+
+// Reads image rows row0 .. row0 + nrows - 1 (from the bottom), columns x0 .. x0 + width - 1, of
+// the mapped channels into the raster's planes (raster row 0 is image row row0). Whole rows are
+// decoded straight into the planes, part rows through a row buffer. An 8-bit run-length file whose
+// rows end past the end of the file is reported incomplete before anything is read.
+static BoxRead read_box(IMAGE *image, RAS *ras, const ChannelMap &map, unsigned row0,
+                        unsigned nrows, int x0, int width, const char *path)
+{
+    const unsigned zmax = std::min<unsigned>(image->zsize, 6);
+    const bool whole_rows = x0 == 0 && width == (int)image->xsize;
+    bool ok = true;
+    if (SGI_ISRLE(image->type) && SGI_BPC(image->type) == 1) {
+        std::vector<RowEntry> rows;
+        uint64_t last = 0;
+        for (unsigned z = 0; z < zmax; z++) {
+            if (map.chan[z] < 0)
+                continue;
+            for (unsigned r = 0; r < nrows; r++) {
+                size_t idx = (size_t)z * image->ysize + row0 + r;
+                RowEntry e = {image->rowstart[idx], image->rowsize[idx],
+                              ras->plane8[map.chan[z]] + (size_t)r * width};
+                last = std::max<uint64_t>(last, (uint64_t)e.start + e.len);
+                rows.push_back(e);
+            }
+        }
+        if (last > (uint64_t)image->file_size) {
+            ras_msg("ERROR: image is incomplete\n");
+            return BOX_INCOMPLETE;
+        }
+        std::vector<uint8_t> rowbuf(whole_rows ? 0 : image->xsize);
+        ok = read_rle8_rows(image, rows, x0, width, whole_rows ? nullptr : rowbuf.data(), path);
+    } else if (SGI_ISRLE(image->type)) {
+        std::vector<uint16_t> row(whole_rows ? 0 : image->xsize);
+        for (unsigned r = 0; r < nrows && ok; r++)
+            for (unsigned z = 0; z < zmax && ok; z++) {
+                if (map.chan[z] < 0)
+                    continue;
+                uint16_t *dest = ras->plane16[map.chan[z]] + (size_t)r * width;
+                ok = getrow(image, whole_rows ? dest : row.data(), row0 + r, z) == 0;
+                if (ok && !whole_rows)
+                    std::memcpy(dest, row.data() + x0, (size_t)width * 2);
+            }
+    } else {
+        for (unsigned z = 0; z < zmax && ok; z++)
+            if (map.chan[z] >= 0)
+                ok = read_verbatim(image, z, row0, nrows, x0, width, plane_of(ras, map.chan[z]),
+                                   path);
+    }
+    return ok ? BOX_READ : BOX_FAILED;
+}
+
 // ---- Whole-image reader ----
 
 int ras_read_sgi(RAS *ras, const char *path)
 {
-    long fsize = ras_file_size(path);
-    if (fsize < 0)
+    if (ras_file_size(path) < 0)
         return ras_fail(-1, "ras_read_sgi ERROR: cannot open sgi file %s\n", path);
     std::memset(ras, 0, sizeof *ras);
     IMAGE *image = iopen(path, "r");
@@ -191,44 +244,9 @@ int ras_read_sgi(RAS *ras, const char *path)
         iclose(image);
         return -1;
     }
-    unsigned zmax = std::min<unsigned>(image->zsize, 6);
-    int x = image->xsize, y = image->ysize;
-    bool ok = true;
-    if (SGI_ISRLE(image->type) && bpc == 1) {
-        std::vector<RowEntry> rows;
-        uint64_t last = 0;
-        for (unsigned z = 0; z < zmax; z++) {
-            if (map.chan[z] < 0)
-                continue;
-            for (int r = 0; r < y; r++) {
-                size_t idx = (size_t)z * y + r;
-                RowEntry e = {image->rowstart[idx], image->rowsize[idx],
-                              ras->plane8[map.chan[z]] + (size_t)r * x};
-                last = std::max<uint64_t>(last, (uint64_t)e.start + e.len);
-                rows.push_back(e);
-            }
-        }
-        if (last > (uint64_t)fsize) {
-            ras_msg("ERROR: image is incomplete\n");
-            iclose(image);
-            return 0;
-        }
-        ok = read_rle8_rows(image, rows, 0, x, nullptr, path);
-    } else if (SGI_ISRLE(image->type)) {
-        // Rows decode straight into the planes.
-        for (int r = 0; r < y && ok; r++)
-            for (unsigned z = 0; z < zmax && ok; z++)
-                if (map.chan[z] >= 0)
-                    ok = getrow(image, ras->plane16[map.chan[z]] + (size_t)r * x, (unsigned)r, z) ==
-                         0;
-    } else {
-        for (unsigned z = 0; z < zmax && ok; z++)
-            if (map.chan[z] >= 0)
-                ok =
-                    read_verbatim(image, z, 0, (unsigned)y, 0, x, plane_of(ras, map.chan[z]), path);
-    }
+    BoxRead got = read_box(image, ras, map, 0, image->ysize, 0, image->xsize, path);
     iclose(image);
-    return ok ? 0 : -1;
+    return got == BOX_FAILED ? -1 : 0; // an incomplete image is kept as it is
 }
 
 // ---- Sub-rectangle reader ----
@@ -270,54 +288,14 @@ RAS *RAS_read_sgi_sub(const char *path, int x0, int y0, int x1, int y1)
         RAS_destroy(ras);
         return ras_fail(nullptr, "ras_read_sgi ERROR: cannot hold the box of %s\n", path);
     }
-    unsigned zmax = std::min<unsigned>(image->zsize, 6);
-    int w = ras->width, h = ras->height, cx = x0 - left;
-    long fsize = image->file_size;
-    bool ok = true;
-    if (SGI_ISRLE(image->type) && bpc == 1) {
-        std::vector<RowEntry> rows;
-        uint64_t last = 0;
-        for (unsigned z = 0; z < zmax; z++) {
-            if (map.chan[z] < 0)
-                continue;
-            for (int y = y0; y <= y1; y++) {
-                size_t idx = (size_t)z * image->ysize + (y - bottom);
-                RowEntry e = {image->rowstart[idx], image->rowsize[idx],
-                              ras->plane8[map.chan[z]] + (size_t)(y - y0) * w};
-                last = std::max<uint64_t>(last, (uint64_t)e.start + e.len);
-                rows.push_back(e);
-            }
-        }
-        if (last > (uint64_t)fsize) {
-            ras_msg("ERROR: image is incomplete\n");
-            iclose(image);
-            return ras;
-        }
-        std::vector<uint8_t> rowbuf(image->xsize);
-        ok = read_rle8_rows(image, rows, cx, w, rowbuf.data(), path);
-    } else if (SGI_ISRLE(image->type)) {
-        std::vector<uint16_t> row(image->xsize);
-        for (int y = y0; y <= y1 && ok; y++)
-            for (unsigned z = 0; z < zmax && ok; z++) {
-                if (map.chan[z] < 0)
-                    continue;
-                ok = getrow(image, row.data(), (unsigned)(y - bottom), z) == 0;
-                if (ok)
-                    std::memcpy(ras->plane16[map.chan[z]] + (size_t)(y - y0) * w, row.data() + cx,
-                                (size_t)w * 2);
-            }
-    } else {
-        for (unsigned z = 0; z < zmax && ok; z++)
-            if (map.chan[z] >= 0)
-                ok = read_verbatim(image, z, (unsigned)(y0 - bottom), (unsigned)h, cx, w,
-                                   plane_of(ras, map.chan[z]), path);
-    }
+    BoxRead got = read_box(image, ras, map, (unsigned)(y0 - bottom), (unsigned)ras->height,
+                           x0 - left, ras->width, path);
     iclose(image);
-    if (!ok) {
+    if (got == BOX_FAILED) {
         RAS_destroy(ras);
         return nullptr;
     }
-    return ras;
+    return ras; // an incomplete image is kept as it is
 }
 
 // ---- Writers ----
