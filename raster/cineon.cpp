@@ -95,12 +95,7 @@ int VuvuImage_SetMasks(VuvuImage *img, int packing)
 
 static int fail_open(VuvuImage *img)
 {
-    if (img->fp)
-        std::fclose(img->fp);
-    std::free(img->line);
-    img->fp = nullptr;
-    img->line = nullptr;
-    img->line_len = 0;
+    VuvuImage_Close(img);
     return 0;
 }
 
