@@ -303,7 +303,8 @@ static const char *help_description = "500 400\n"
                                       "string\n"
                                       "The word or phrase to search for.\n";
 
-static void help_close(HUI_widget *w, void *)
+// The help box's Close and the message box's Ok: the button's panel goes away.
+static void close_panel(HUI_widget *w, void *)
 {
     HUI_close(w->panel);
 }
@@ -346,7 +347,7 @@ void HUI_help(HUI *panel, HUI_widget *w)
         if (!h)
             return;
         panel->help_panel = h;
-        HUI_set_callback(h, "close", help_close, nullptr);
+        HUI_set_callback(h, "close", close_panel, nullptr);
         HUI_set_callback(h, "search", help_search, nullptr);
         HUI_set_callback(h, "string", help_search, nullptr);
         HUI_set_string(h, "help_list", panel->help.c_str());
@@ -378,11 +379,6 @@ static const char *dialog_description = "390 537 890 587\n"
                                         "Button;Ok;Ok;438;12;485;\n"
                                         "Label;Error message;Error message;112;16;\n";
 
-static void dialog_ok(HUI_widget *w, void *)
-{
-    HUI_close(w->panel);
-}
-
 static void message_box(HUI *panel, const char *heading, const char *message, const char *name)
 {
     if (!panel)
@@ -392,7 +388,7 @@ static void message_box(HUI *panel, const char *heading, const char *message, co
         if (!d)
             return;
         panel->dialog_panel = d;
-        HUI_set_callback(d, "Ok", dialog_ok, nullptr);
+        HUI_set_callback(d, "Ok", close_panel, nullptr);
     } else if (panel->dialog_panel->win < 1) {
         HUI_reopen(panel->dialog_panel);
     }
