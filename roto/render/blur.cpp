@@ -158,7 +158,8 @@ ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum
                                 float blur_y, int x_min, int y_min, int x_max, int y_max, int flag)
 {
     if (!sum)
-        return render_fail(ROTO_region{0, -1, 0, -1}, "roto ERROR: ras_blur called on NULL RAS\n");
+        return render_fail(ROTO_region{0, -1, 0, -1},
+                           "roto ERROR: ras_blur called without a sum plane\n");
     return blur_plane_with(blur_region, work, pix, sum, width, height, stride, left, bottom, blur_x,
                            blur_y, x_min, y_min, x_max, y_max, flag);
 }

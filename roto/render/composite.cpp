@@ -55,8 +55,8 @@ struct Worker {
     ROTO_fill_ctx *fill = nullptr;
     ROTO_blur_work *blur = nullptr;
     std::vector<uint8_t> P; // the path matte; all 0 between renders
-    // Motion blur: the matte of an instant, and the sum of this worker's instants (in 16 or 32
-    // bits). All 0 between uses.
+    // M: the matte of an instant (motion blur), or the sum of this worker's normal paths (paths
+    // in parallel); acc: the sum of this worker's instants, in 16 or 32 bits. All 0 between uses.
     std::vector<uint8_t> M;
     std::vector<uint16_t> acc16;
     std::vector<uint32_t> acc32;
@@ -200,12 +200,6 @@ void clear_region(uint8_t *plane, int width, const ROTO_region &r)
         return;
     for (int row = r.row0; row <= r.row1; row++)
         std::memset(plane + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
-}
-
-// Clears the worker's P over the region, so it is all 0 for the next render.
-void clear_region(Worker *wk, int width, const ROTO_region &r)
-{
-    clear_region(wk->P.data(), width, r);
 }
 
 bool region_contains(const ROTO_region &outer, const ROTO_region &inner)
@@ -377,7 +371,7 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
                 }
                 ROTO_region r = render_shape(wk, fr, shapes[j]);
                 combine(M, fr.width, wk->P.data(), (size_t)fr.width, r, pass);
-                clear_region(wk, fr.width, r);
+                clear_region(wk->P.data(), fr.width, r);
             }
     return nonzero;
 }
@@ -439,7 +433,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         for (int row = pc.r.row0; row <= pc.r.row1; row++)
             std::memcpy(pc.pixels.data() + (size_t)(row - pc.r.row0) * w,
                         wk->P.data() + (size_t)row * fr.width + pc.r.col0, w);
-        clear_region(wk, fr.width, pc.r);
+        clear_region(wk->P.data(), fr.width, pc.r);
     });
     // Every pixel of M takes the other slots' sums of the normal paths (saturating adds: in any
     // order, min(255, the sum)), then the interior paths in list order, as on one worker; the
