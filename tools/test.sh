@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then builds the libFuzzer targets with clang and runs each for a bounded time.
+# runs the frame matte's threaded tests under ThreadSanitizer, then builds the libFuzzer targets
+# with clang and runs each for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +13,15 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The frame matte's threads once more under ThreadSanitizer: two threads writing the same pixels
+# are reported even when the bytes happen to come out right.
+tsan=${ROTO_TSAN_BUILD:-build-tsan}
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_THREAD_SANITIZE=ON \
+    -DROTO_BENCH=OFF
+cmake --build "$tsan" -j "$jobs" --target test_composite test_pool
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+"$tsan"/tests/roto/render/test_composite
+"$tsan"/tests/roto/render/test_pool
 
 tools/fuzz.sh

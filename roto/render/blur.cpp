@@ -164,14 +164,26 @@ ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum
                            blur_y, x_min, y_min, x_max, y_max, flag);
 }
 
-ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, uint8_t *sum,
-                            int width, int height, ptrdiff_t stride, int left, int bottom,
-                            float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,
-                            int flag)
+namespace
 {
-    const ROTO_region none = {0, -1, 0, -1};
-    if (!pix || width <= 0 || height <= 0)
-        return none;
+
+// Where one blur runs: the region every pass of its flag reaches, and the widened box within it.
+struct blur_geometry {
+    bool empty;            // the box lies outside the raster: the matte is 0 throughout
+    bool mid;              // Mid, else In or Out
+    blur_axis ax, ay;      // horizontal and vertical
+    long W, H;             // the region's size
+    long col0, row0;       // the region within the raster
+    long bx0, by0, by1;    // the widened box within the region
+};
+
+blur_geometry geometry_of(int width, int height, int left, int bottom, float blur_x, float blur_y,
+                          int x_min, int y_min, int x_max, int y_max, int flag)
+{
+    blur_geometry g{};
+    g.empty = true;
+    if (width <= 0 || height <= 0)
+        return g;
     // Image coordinates of the raster and of the widened box, clipped to it.
     const long long fc = left, lc = (long long)left + width - 1;
     const long long fr = bottom, lr = (long long)bottom + height - 1;
@@ -180,13 +192,15 @@ ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *p
     const long long xm1 = std::min(lc, (long long)x_max + 2);
     const long long ym1 = std::min(lr, (long long)y_max + 2);
     if (xm0 > xm1 || ym0 > ym1)
-        return none; // the box lies outside the raster: the matte is 0 throughout
-    const bool mid = (flag != ROTO_BLUR_IN && flag != ROTO_BLUR_OUT);
-    const blur_axis ax = axis_of(blur_x), ay = axis_of(blur_y);
+        return g;
+    g.empty = false;
+    g.mid = (flag != ROTO_BLUR_IN && flag != ROTO_BLUR_OUT);
+    g.ax = axis_of(blur_x), g.ay = axis_of(blur_y);
+    const blur_axis &ax = g.ax, &ay = g.ay;
 
     // The region every pass of this flag reaches.
     long long c0, c1, r0, r1;
-    if (mid) {
+    if (g.mid) {
         c0 = reach_lo(ax.E, xm0, fc), c1 = reach_hi(ax.E, xm1, lc);
         r0 = ay.valid ? reach_lo(ay.E, ym0, fr) : ym0;
         r1 = ay.valid ? reach_hi(ay.E, ym1, lr) : ym1;
@@ -195,28 +209,59 @@ ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *p
         r0 = ay.valid ? std::max(fr, ym0 - 2LL * ay.n) : ym0;
         r1 = ay.valid ? std::min(lr, ym1 + 2LL * ay.n) : ym1;
     }
-    const long W = (long)(c1 - c0 + 1), H = (long)(r1 - r0 + 1);
+    g.W = (long)(c1 - c0 + 1), g.H = (long)(r1 - r0 + 1);
     // Buffer coordinates: column, row within the region.
-    const long bx0 = (long)(xm0 - c0);
-    const long by0 = (long)(ym0 - r0), by1 = (long)(ym1 - r0);
-    const long col0 = (long)(c0 - fc), row0 = (long)(r0 - fr); // region within the raster
+    g.bx0 = (long)(xm0 - c0);
+    g.by0 = (long)(ym0 - r0), g.by1 = (long)(ym1 - r0);
+    g.col0 = (long)(c0 - fc), g.row0 = (long)(r0 - fr); // region within the raster
+    return g;
+}
 
+ROTO_region region_of(const blur_geometry &g)
+{
+    if (g.empty)
+        return ROTO_region{0, -1, 0, -1};
+    return ROTO_region{(int)g.col0, (int)(g.col0 + g.W - 1), (int)g.row0,
+                       (int)(g.row0 + g.H - 1)};
+}
+
+} // namespace
+
+ROTO_region roto_blur_region(int width, int height, int left, int bottom, float blur_x,
+                             float blur_y, int x_min, int y_min, int x_max, int y_max, int flag)
+{
+    return region_of(geometry_of(width, height, left, bottom, blur_x, blur_y, x_min, y_min, x_max,
+                                 y_max, flag));
+}
+
+ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, uint8_t *sum,
+                            int width, int height, ptrdiff_t stride, int left, int bottom,
+                            float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,
+                            int flag)
+{
+    const ROTO_region none = {0, -1, 0, -1};
+    if (!pix)
+        return none;
+    const blur_geometry g = geometry_of(width, height, left, bottom, blur_x, blur_y, x_min, y_min,
+                                        x_max, y_max, flag);
+    if (g.empty)
+        return none;
     // Running out of memory is reported, never thrown through the face.
     try {
         blur_job job;
         job.pix = pix, job.sum = sum, job.stride = stride;
-        job.W = W, job.H = H, job.col0 = col0, job.row0 = row0;
-        job.bx0 = bx0, job.by0 = by0, job.by1 = by1;
-        job.mid = mid;
-        job.ax = {ax.valid, ax.n, ax.r};
-        job.ay = {ay.valid, ay.n, ay.r};
-        job.remap = mid ? nullptr : (flag == ROTO_BLUR_OUT) ? remaps().out : remaps().in;
+        job.W = g.W, job.H = g.H, job.col0 = g.col0, job.row0 = g.row0;
+        job.bx0 = g.bx0, job.by0 = g.by0, job.by1 = g.by1;
+        job.mid = g.mid;
+        job.ax = {g.ax.valid, g.ax.n, g.ax.r};
+        job.ay = {g.ay.valid, g.ay.n, g.ay.r};
+        job.remap = g.mid ? nullptr : (flag == ROTO_BLUR_OUT) ? remaps().out : remaps().in;
         ROTO_blur_work local;
         worker(job, work ? work : &local);
     } catch (const std::bad_alloc &) {
         return render_fail(none, "roto ERROR: ras_blur out of memory\n");
     }
-    return ROTO_region{(int)col0, (int)(col0 + W - 1), (int)row0, (int)(row0 + H - 1)};
+    return region_of(g);
 }
 
 // ---------------------------------------------------------------------------------------------

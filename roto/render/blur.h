@@ -33,6 +33,10 @@ ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum
                                 int height, ptrdiff_t stride, int left, int bottom, float blur_x,
                                 float blur_y, int x_min, int y_min, int x_max, int y_max, int flag);
 
+// The region roto_blur_plane would read and write for these arguments, without blurring.
+ROTO_region roto_blur_region(int width, int height, int left, int bottom, float blur_x,
+                             float blur_y, int x_min, int y_min, int x_max, int y_max, int flag);
+
 // The documented entry point: blurs the 8-bit matte (alpha plane 0) of a one-channel raster.
 // A coefficient not strictly between 0 and 1 skips its pass.
 void ras_blur(RAS *matte, float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,

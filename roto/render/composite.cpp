@@ -10,11 +10,13 @@
 //   5. applying the matte    alpha only, Matte mode, or the composite over a background (in
 //                            bands of pixels on the threads)
 //
-// Each path is rendered by a worker that owns its fill context, blur buffers, P and sum,
-// touching nothing another worker touches; the mattes are combined in list order (the saturating
-// adds of normal paths in any order give the same bytes). Rendering the paths (and the instants) of
-// a frame on several workers therefore gives the same bytes as one worker. The workers are handed
-// plain buffers; only the main thread reads the document, the panel or the globals.
+// Each path is rendered by a worker that owns its fill context, blur buffers, P and sum; a normal
+// path is added into the shared M only over a region no other worker is drawing over at the time
+// (a claim), else into the worker's own sum. The mattes are combined in list order (the
+// saturating adds of normal paths in any order give the same bytes). Rendering the paths (and the
+// instants) of a frame on several workers therefore gives the same bytes as one worker. The
+// workers are handed plain buffers; only the main thread reads the document, the panel or the
+// globals.
 #include "composite.h"
 
 #include "blur.h"
@@ -27,10 +29,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace
 {
+
+bool direct_draw = true; // see roto_set_direct_draw
 
 // The raster geometry every plane of the call shares: that of `ras`.
 struct Frame {
@@ -202,6 +207,12 @@ void clear_region(uint8_t *plane, int width, const ROTO_region &r)
         std::memset(plane + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
 }
 
+bool region_overlaps(const ROTO_region &a, const ROTO_region &b)
+{
+    return !region_empty(a) && !region_empty(b) && a.col0 <= b.col1 && b.col0 <= a.col1 &&
+           a.row0 <= b.row1 && b.row0 <= a.row1;
+}
+
 bool region_contains(const ROTO_region &outer, const ROTO_region &inner)
 {
     return region_empty(inner) ||
@@ -209,31 +220,60 @@ bool region_contains(const ROTO_region &outer, const ROTO_region &inner)
             outer.row0 <= inner.row0 && inner.row1 <= outer.row1);
 }
 
-// Renders one shape into the worker's P; the region that may hold nonzero values. Reads only the
-// shape, so workers may run it on different shapes at once.
+// A shape outlined into a worker's fill context, ready to be drawn.
+struct Outlined {
+    bool any = false;          // the shape has an outline (two points or more)
+    Box box{};                 // the outline's points' box
+    bool blurred = false;      // the shape's blur runs
+    float blur = 0.0f;         // its coefficient and flag
+    int flag = ROTO_BLUR_MID;
+    ROTO_region reach = empty_region; // every pixel the drawing reads or writes outside P
+};
+
+// Outlines the shape into the worker's fill context. Reads only the shape, so workers may run it
+// on different shapes at once.
+Outlined outline_shape(Worker *wk, const Frame &fr, const MP_path *shape)
+{
+    Outlined o;
+    if (!shape || MP_num_points(shape) < 2)
+        return o;
+    o.any = true;
+    roto_ctx_init(wk->fill, fr.left, fr.bottom, fr.width, fr.height);
+    outline(wk->fill, shape, &o.box);
+    o.reach = roto_ctx_region(wk->fill);
+    o.blur = const_or(shape, "blur", 0.0f);
+    o.blurred = o.blur > 0.001f;
+    if (o.blurred) {
+        o.flag = (int)const_or(shape, "blur_flag", (float)ROTO_BLUR_MID);
+        o.reach = region_union(o.reach, roto_blur_region(fr.width, fr.height, fr.left, fr.bottom,
+                                                         o.blur, o.blur, o.box.x0, o.box.y0,
+                                                         o.box.x1, o.box.y1, o.flag));
+    }
+    return o;
+}
+
+// Draws an outlined shape into the worker's P; the region that may hold nonzero values (within
+// o.reach).
 //
 // With `sum`, the path is instead added into sum (saturating) and P is left all 0: a blurred path
-// goes from the blur straight into sum, without a pass of its own over the region.
-ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape, uint8_t *sum = nullptr)
+// goes from the blur straight into sum, without a pass of its own over the region. Only o.reach
+// of sum is read or written.
+ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *sum = nullptr)
 {
-    ROTO_region r = empty_region;
-    if (!shape || MP_num_points(shape) < 2)
-        return r;
-    Box box;
-    roto_ctx_init(wk->fill, fr.left, fr.bottom, fr.width, fr.height);
-    outline(wk->fill, shape, &box);
+    if (!o.any)
+        return empty_region;
     const ROTO_region f = roto_ctx_fill_region(wk->fill, wk->P.data(), fr.width);
-    r = f;
+    ROTO_region r = f;
     ROTO_region done = empty_region; // what is already added into sum and cleared
-    float blur = const_or(shape, "blur", 0.0f);
-    if (blur > 0.001f) {
-        int flag = (int)const_or(shape, "blur_flag", (float)ROTO_BLUR_MID);
+    if (o.blurred) {
+        const Box &box = o.box;
         ROTO_region b =
             sum ? roto_blur_plane_add(wk->blur, wk->P.data(), sum, fr.width, fr.height, fr.width,
-                                      fr.left, fr.bottom, blur, blur, box.x0, box.y0, box.x1,
-                                      box.y1, flag)
+                                      fr.left, fr.bottom, o.blur, o.blur, box.x0, box.y0, box.x1,
+                                      box.y1, o.flag)
                 : roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width, fr.left,
-                                  fr.bottom, blur, blur, box.x0, box.y0, box.x1, box.y1, flag);
+                                  fr.bottom, o.blur, o.blur, box.x0, box.y0, box.x1, box.y1,
+                                  o.flag);
         r = region_union(r, b);
         done = b;
     }
@@ -244,6 +284,12 @@ ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape, uint
         clear_region(wk->P.data(), fr.width, f);
     }
     return r;
+}
+
+// Renders one shape: outlined and drawn (see draw_shape).
+ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape, uint8_t *sum = nullptr)
+{
+    return draw_shape(wk, fr, outline_shape(wk, fr, shape), sum);
 }
 
 // A rough measure of the work of render_shape: the area of the shape's points' box with room for
@@ -314,6 +360,11 @@ float pref(const char *name)
 }
 
 } // namespace
+
+void roto_set_direct_draw(bool on)
+{
+    direct_draw = on;
+}
 
 std::vector<float> roto_sample_instants(int frame)
 {
@@ -400,16 +451,19 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return cost[(size_t)a] > cost[(size_t)b]; });
-    // The normal paths are added into a sum per slot: the frame's M itself for slot 0, cleared
-    // first, and the worker's M (all 0 between uses) for the others. The interior ones are
+    // A normal path is added straight into M (cleared first) when no other thread is drawing
+    // over any pixel it reaches: each thread claims the region of the path it draws into M, and
+    // claims never overlap, so no byte is written by two threads at once. A path whose region
+    // overlaps another thread's claim is added into the worker's own sum instead (its M, all 0
+    // between uses), merged at the end; no thread ever waits for another. The interior paths are
     // copied aside: they are cut out in list order at the end.
-    std::vector<ROTO_region> added((size_t)slots, empty_region);
-    std::vector<uint8_t *> sums((size_t)slots, M);
-    for (int s = 1; s < slots; s++) {
+    std::vector<ROTO_region> added((size_t)slots, empty_region); // the sums' nonzero regions
+    std::vector<ROTO_region> claims((size_t)slots, empty_region);
+    std::mutex claims_mu;
+    const bool direct = direct_draw;
+    for (int s = 0; s < slots; s++)
         if (workers[(size_t)s]->M.size() != fr.npixels)
             workers[(size_t)s]->M.assign(fr.npixels, 0);
-        sums[(size_t)s] = workers[(size_t)s]->M.data();
-    }
     const size_t clear_band = 1 << 18;
     roto_parallel_for((int)((fr.npixels + clear_band - 1) / clear_band), slots, [&](int b, int) {
         size_t i0 = (size_t)b * clear_band;
@@ -420,9 +474,24 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         Worker *wk = workers[(size_t)slot].get();
         Piece &pc = pieces[j];
         if (!jobs[j].interior) {
-            added[(size_t)slot] = region_union(added[(size_t)slot],
-                                               render_shape(wk, fr, shapes[j], sums[(size_t)slot]));
             pc.r = empty_region;
+            const Outlined o = outline_shape(wk, fr, shapes[j]);
+            bool mine = direct;
+            {
+                std::lock_guard<std::mutex> lock(claims_mu);
+                for (int s = 0; s < slots && mine; s++)
+                    mine = s == slot || !region_overlaps(claims[(size_t)s], o.reach);
+                if (mine)
+                    claims[(size_t)slot] = o.reach;
+            }
+            if (mine) {
+                draw_shape(wk, fr, o, M);
+                std::lock_guard<std::mutex> lock(claims_mu);
+                claims[(size_t)slot] = empty_region;
+            } else {
+                added[(size_t)slot] =
+                    region_union(added[(size_t)slot], draw_shape(wk, fr, o, wk->M.data()));
+            }
             return;
         }
         pc.r = render_shape(wk, fr, shapes[j]);
@@ -435,21 +504,30 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                         wk->P.data() + (size_t)row * fr.width + pc.r.col0, w);
         clear_region(wk->P.data(), fr.width, pc.r);
     });
-    // Every pixel of M takes the other slots' sums of the normal paths (saturating adds: in any
-    // order, min(255, the sum)), then the interior paths in list order, as on one worker; the
-    // rows are shared out in bands, each band taking every sum and piece over its own rows and
-    // clearing the sums there.
+    // Every pixel of M takes the sums of the normal paths that could not be drawn into it
+    // (saturating adds: in any order, min(255, the sum)), then the interior paths in list order,
+    // as on one worker; the rows they cover are shared out in bands, each band taking every sum
+    // and piece over its own rows and clearing the sums there.
+    ROTO_region todo = empty_region;
+    for (int s = 0; s < slots; s++)
+        todo = region_union(todo, added[(size_t)s]);
+    for (size_t j = 0; j < jobs.size(); j++)
+        if (jobs[j].interior)
+            todo = region_union(todo, pieces[j].r);
+    if (region_empty(todo))
+        return;
     const int band_rows = 64;
-    int bands = (fr.height + band_rows - 1) / band_rows;
+    int bands = (todo.row1 - todo.row0 + band_rows) / band_rows;
     roto_parallel_for(bands, slots, [&](int band, int) {
-        int row0 = band * band_rows, row1 = std::min(fr.height, row0 + band_rows) - 1;
-        for (int s = 1; s < slots; s++) {
+        int row0 = todo.row0 + band * band_rows;
+        int row1 = std::min(todo.row1, row0 + band_rows - 1);
+        for (int s = 0; s < slots; s++) {
             ROTO_region r = added[(size_t)s];
             r.row0 = std::max(r.row0, row0);
             r.row1 = std::min(r.row1, row1);
             if (region_empty(r))
                 continue;
-            uint8_t *S = sums[(size_t)s];
+            uint8_t *S = workers[(size_t)s]->M.data();
             combine(M, fr.width, S, (size_t)fr.width, r, 0);
             clear_region(S, fr.width, r);
         }

@@ -18,6 +18,11 @@ void view_roto(void);
 // buffer is kept for the next call, which overwrites it.
 const std::vector<uint8_t> &roto_frame_matte(void);
 
+// Whether the threads of a frame add its paths straight into the frame matte while no other
+// thread draws over the same pixels (the default), or each into a sum of its own, merged at the
+// end. The bytes are the same either way; the tests run both.
+void roto_set_direct_draw(bool on);
+
 // The instants of the matte of `frame` under the motion-blur preferences.
 std::vector<float> roto_sample_instants(int frame);
 

@@ -379,10 +379,10 @@ void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
     }
 }
 
-ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
+ROTO_region roto_ctx_region(const ROTO_fill_ctx *ctx)
 {
     ROTO_region r = {0, -1, 0, -1};
-    if (!ctx || !pix || ctx->row_hi < 0 || ctx->width <= 0)
+    if (!ctx || ctx->row_hi < 0 || ctx->width <= 0)
         return r;
     // Nothing nonzero lies left of the leftmost or right of the rightmost edge end, nor below
     // the lowest edge end: every row's sweep stays within the pieces' extent. One column more on
@@ -391,9 +391,19 @@ ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t str
     r.col1 = std::min(ctx->width - 1, ((ctx->max_x + 255) >> 8));
     r.row0 = std::max(0, ctx->min_y >> 8);
     r.row1 = ctx->row_hi;
+    if (r.col1 < r.col0 || r.row1 < r.row0)
+        return ROTO_region{0, -1, 0, -1};
+    return r;
+}
+
+ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
+{
+    if (!ctx || !pix || ctx->row_hi < 0 || ctx->width <= 0)
+        return ROTO_region{0, -1, 0, -1};
+    const ROTO_region r = roto_ctx_region(ctx);
     if (r.col1 < r.col0 || r.row1 < r.row0) {
         consume_edges(ctx);
-        return ROTO_region{0, -1, 0, -1};
+        return r;
     }
     try {
         sweep_rows(ctx, pix, stride, r.row1, r.row0, r.col0, r.col1 + 1);

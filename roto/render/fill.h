@@ -35,6 +35,8 @@ void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
 // fill; pixels outside it are left as they are (the fill would have written 0 there). The
 // edges are consumed.
 ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
+// The region roto_ctx_fill_region would write for the edges added so far (empty without any).
+ROTO_region roto_ctx_region(const ROTO_fill_ctx *ctx);
 
 // ---- The documented entry points over the current frame raster ----
 

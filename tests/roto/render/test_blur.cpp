@@ -243,6 +243,13 @@ TEST(Blur, RasterEntryPointAndItsRegion)
     EXPECT_EQ(reg.col1, 35 + 2 + 4);
     EXPECT_EQ(reg.row0, 10 - 2 - 4);
     EXPECT_EQ(reg.row1, 25 + 2 + 4);
+    // The same region is known without blurring; a box outside the plane reaches nothing.
+    ROTO_region pre = roto_blur_region(64, 40, 200, -40, coef(2), coef(2), 220, -30, 235, -15,
+                                       ROTO_BLUR_IN);
+    EXPECT_TRUE(pre.col0 == reg.col0 && pre.col1 == reg.col1 && pre.row0 == reg.row0 &&
+                pre.row1 == reg.row1);
+    pre = roto_blur_region(64, 40, 200, -40, coef(2), coef(2), 400, -30, 420, -15, ROTO_BLUR_MID);
+    EXPECT_LT(pre.col1, pre.col0);
 
     testing::internal::CaptureStderr();
     ras_blur(nullptr, 0.5f, 0.5f, 0, 0, 1, 1, 1);

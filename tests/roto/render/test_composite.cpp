@@ -192,6 +192,10 @@ TEST_F(Composite, ThreadsGiveTheSameBytes)
             {"b", f, {200, 30 + d, 300, 60, 260 + d, 240, 180, 200}, 1, 0, 0.7f, 1, ROTO_BLUR_IN});
         keys.push_back({"c", f, box_path(40, 140 - d, 230, 250), 1, 0, 0.6f, 1, ROTO_BLUR_OUT});
         keys.push_back({"h", f, box_path(60 + d, 60, 220, 180 + d), 1, 1, 0.75f, 1, ROTO_BLUR_MID});
+        // Small paths apart from the others and from each other: drawn straight into the frame
+        // matte by whichever thread takes them.
+        keys.push_back({"s1", f, box_path(2, 232, 8, 254 - d), 1, 0, 0.5f, 1, ROTO_BLUR_MID});
+        keys.push_back({"s2", f, box_path(300, 4 + d, 316, 12), 1, 0, 0.0f, 1, ROTO_BLUR_MID});
     }
     static const struct {
         int l, b, w, h;
@@ -206,9 +210,12 @@ TEST_F(Composite, ThreadsGiveTheSameBytes)
                         {"bg_type", 2}});
             HUI_set_int(hui, "frame", 2);
             std::vector<std::string> one; // per size, with one thread
-            for (int threads : {1, 2, 3}) {
+            // Threads adding straight into the frame matte where they do not overlap (and into
+            // sums of their own where they do), or always into their own sums.
+            for (int threads : {1, 2, 3, -2, -3}) {
                 SCOPED_TRACE(threads);
-                roto_set_threads(threads);
+                roto_set_threads(std::abs(threads));
+                roto_set_direct_draw(threads > 0);
                 for (size_t s = 0; s < 4; s++) {
                     new_frame(deep, sizes[s].l, sizes[s].b, sizes[s].w, sizes[s].h);
                     view_roto();
@@ -232,6 +239,7 @@ TEST_F(Composite, ThreadsGiveTheSameBytes)
             }
         }
     roto_set_threads(threads_before);
+    roto_set_direct_draw(true);
 }
 
 // A path that does not move has the same matte at every instant, so the mean of any number of

@@ -61,6 +61,11 @@ void add_edges(ROTO_fill_ctx *ctx, const Outline &o)
     }
 }
 
+bool same_region(const ROTO_region &a, const ROTO_region &b)
+{
+    return a.col0 == b.col0 && a.col1 == b.col1 && a.row0 == b.row0 && a.row1 == b.row1;
+}
+
 } // namespace
 
 TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
@@ -85,8 +90,10 @@ TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
         std::vector<uint8_t> bounded((size_t)w * (size_t)h, 0);
         roto_ctx_init(ctx, left, bottom, w, h);
         add_edges(ctx, o);
+        const ROTO_region predicted = roto_ctx_region(ctx); // what the threads claim beforehand
         ROTO_region r = roto_ctx_fill_region(ctx, bounded.data(), w);
         ASSERT_EQ(bounded, want);
+        ASSERT_TRUE(same_region(predicted, r));
         std::vector<uint8_t> marked((size_t)w * (size_t)h, 0x77);
         roto_ctx_init(ctx, left, bottom, w, h);
         add_edges(ctx, o);
@@ -133,6 +140,9 @@ static void check_blur(blur_worker worker, ROTO_blur_work *work, ROTO_fill_ctx *
     ROTO_region r = blur_plane_with(worker, work, got.data(), nullptr, w, h, w, left, bottom, bx,
                                     by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
     ASSERT_EQ(got, want) << "flag " << flag << " bx " << bx << " by " << by;
+    // The region is known before blurring (the threads of a frame claim it beforehand).
+    ASSERT_TRUE(same_region(r, roto_blur_region(w, h, left, bottom, bx, by, o.x_min, o.y_min,
+                                                o.x_max, o.y_max, flag)));
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             if (got[(size_t)y * (size_t)w + (size_t)x] != 0) {
@@ -146,7 +156,7 @@ static void check_blur(blur_worker worker, ROTO_blur_work *work, ROTO_fill_ctx *
     std::vector<uint8_t> sum0 = sum;
     ROTO_region ra = blur_plane_with(worker, work, filled.data(), sum.data(), w, h, w, left, bottom,
                                      bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
-    EXPECT_TRUE(ra.col0 == r.col0 && ra.col1 == r.col1 && ra.row0 == r.row0 && ra.row1 == r.row1);
+    EXPECT_TRUE(same_region(ra, r));
     for (size_t i = 0; i < sum.size(); i++) {
         ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
         ASSERT_EQ(filled[i], 0) << "at " << i;
