@@ -26,6 +26,7 @@
 #include "sequence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -464,19 +465,26 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     for (int s = 0; s < slots; s++)
         if (workers[(size_t)s]->M.size() != fr.npixels)
             workers[(size_t)s]->M.assign(fr.npixels, 0);
+    // M is cleared in bands handed out before the paths, in the same loop (no wait between
+    // the two): a path is drawn into M only once every band is cleared, into the worker's sum
+    // before that (the other threads' last bands take less time than outlining a path).
     const size_t clear_band = 1 << 18;
-    roto_parallel_for((int)((fr.npixels + clear_band - 1) / clear_band), slots, [&](int b, int) {
-        size_t i0 = (size_t)b * clear_band;
-        std::memset(M + i0, 0, std::min(clear_band, fr.npixels - i0));
-    });
-    roto_parallel_for((int)jobs.size(), slots, [&](int i, int slot) {
-        size_t j = (size_t)order[(size_t)i];
+    const int clears = (int)((fr.npixels + clear_band - 1) / clear_band);
+    std::atomic<int> cleared{0};
+    roto_parallel_for(clears + (int)jobs.size(), slots, [&](int i, int slot) {
+        if (i < clears) {
+            size_t i0 = (size_t)i * clear_band;
+            std::memset(M + i0, 0, std::min(clear_band, fr.npixels - i0));
+            cleared.fetch_add(1, std::memory_order_release);
+            return;
+        }
+        size_t j = (size_t)order[(size_t)(i - clears)];
         Worker *wk = workers[(size_t)slot].get();
         Piece &pc = pieces[j];
         if (!jobs[j].interior) {
             pc.r = empty_region;
             const Outlined o = outline_shape(wk, fr, shapes[j]);
-            bool mine = direct;
+            bool mine = direct && cleared.load(std::memory_order_acquire) == clears;
             {
                 std::lock_guard<std::mutex> lock(claims_mu);
                 for (int s = 0; s < slots && mine; s++)
