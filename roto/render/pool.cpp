@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,16 @@ int roto_threads(void)
 
 namespace
 {
+
+// A pause for a thread that waits awake: tells the processor so, where it can be told.
+inline void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // One loop at a time, started from the main thread. Helper h (0-based) takes part in a loop when
 // h < `helpers`; it runs as slot h + 1, the calling thread being slot 0.
@@ -62,9 +73,14 @@ class Pool
             helpers_ = helpers;
             running_ = helpers;
             generation_++;
+            published_.store(generation_, std::memory_order_release);
         }
         wake_.notify_all();
         work(0);
+        // The helpers usually finish within microseconds of this thread: wait for them awake a
+        // little before sleeping (waking a sleeping thread costs tens of microseconds on a
+        // virtual machine, as much as a small loop).
+        spin([this] { return finished_.load(std::memory_order_acquire) == generation_; });
         std::unique_lock<std::mutex> lock(mu_);
         done_.wait(lock, [this] { return running_ == 0; });
         fn_ = nullptr;
@@ -77,11 +93,27 @@ class Pool
             (*fn_)(i, slot);
     }
 
+    // Calls ready() for up to SPIN_US microseconds, until it is true.
+    template <typename Ready>
+    static void spin(Ready ready)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_US);
+        while (!ready()) {
+            for (int k = 0; k < 16; k++)
+                cpu_relax();
+            if (std::chrono::steady_clock::now() > until)
+                return;
+        }
+    }
+
     void helper(int h)
     {
         unsigned seen = 0;
-        std::unique_lock<std::mutex> lock(mu_);
         for (;;) {
+            // The next loop of a frame usually starts within microseconds: watch for it awake a
+            // little before sleeping.
+            spin([&] { return published_.load(std::memory_order_acquire) != seen; });
+            std::unique_lock<std::mutex> lock(mu_);
             wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
             if (stop_)
                 return;
@@ -91,8 +123,10 @@ class Pool
             lock.unlock();
             work(h + 1);
             lock.lock();
-            if (--running_ == 0)
+            if (--running_ == 0) {
+                finished_.store(generation_, std::memory_order_release);
                 done_.notify_one();
+            }
         }
     }
 
@@ -104,6 +138,10 @@ class Pool
     std::atomic<int> next_{0};
     int helpers_ = 0, running_ = 0;
     unsigned generation_ = 0;
+    // generation_ as published to the helpers, and the last generation all helpers finished:
+    // read without the lock while spinning.
+    std::atomic<unsigned> published_{0}, finished_{0};
+    static constexpr int SPIN_US = 50;
     bool stop_ = false;
 };
 
