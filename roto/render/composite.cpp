@@ -677,8 +677,8 @@ namespace
 
 // One channel over a run of pixels: the background b[i] (or v) where m[i] is 0, the image x[i]
 // where 255, and between them the blend from the background towards the image. At m = 0 the
-// blend is the background exactly, so only 255 is set apart. Without branches and with planes
-// that never overlap, so that the compiler vectorises the loop.
+// blend is the background exactly, so only 255 is set apart. (The loop stays scalar: made to
+// vectorise, it measured no faster, the composite being bound by memory.)
 template <typename T>
 void blend_run(T *__restrict x, const T *__restrict b, T v, const uint8_t *__restrict m, size_t n)
 {
