@@ -618,15 +618,15 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
 
 } // namespace
 
-const std::vector<uint8_t> &roto_frame_matte(void)
+namespace
 {
-    // Kept from frame to frame (main thread only): every value is written below, and a fresh
-    // buffer would cost a frame's worth of page faults, which no thread shares.
-    static std::vector<uint8_t> M;
-    if (!ras || !head || ras->npixels <= 0) {
-        M.clear();
-        return M;
-    }
+
+// The frame matte into M (ras->npixels values): every value is written. False, with M untouched,
+// without a frame raster or document.
+bool frame_matte_into(uint8_t *M)
+{
+    if (!ras || !head || ras->npixels <= 0)
+        return false;
     Frame fr{ras->window.left, ras->window.bottom, ras->width, ras->height, (size_t)ras->npixels};
     int frame = mp_current_frame();
 
@@ -648,27 +648,39 @@ const std::vector<uint8_t> &roto_frame_matte(void)
     int slots = (int)std::min<size_t>((size_t)roto_threads(), std::max<size_t>(work, 1));
     std::vector<std::unique_ptr<Worker>> &workers = worker_cache((size_t)slots, fr.npixels);
 
-    M.resize(fr.npixels);
     if (instants.size() == 1) {
         if (slots > 1)
-            instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M.data());
+            instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M);
         else {
-            std::memset(M.data(), 0, fr.npixels);
-            instant_matte(workers[0].get(), fr, jobs, shapes[0], M.data());
+            std::memset(M, 0, fr.npixels);
+            instant_matte(workers[0].get(), fr, jobs, shapes[0], M);
         }
     } else {
         // 16-bit sums while they cannot overflow (up to 257 samples), which halves the memory
         // the accumulators take and cross; 32 bits beyond.
         if (instants.size() <= 257)
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M.data(), &Worker::acc16);
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc16);
         else
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M.data(), &Worker::acc32);
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32);
     }
 
     for (std::vector<MP_path *> &list : shapes)
         for (MP_path *shape : list)
             if (shape && std::strcmp(MP_path_name(shape), "tmp") == 0)
                 MP_path_destroy(shape);
+    return true;
+}
+
+} // namespace
+
+const std::vector<uint8_t> &roto_frame_matte(void)
+{
+    // Kept from frame to frame (main thread only): every value is written, and a fresh buffer
+    // would cost a frame's worth of page faults, which no thread shares.
+    static std::vector<uint8_t> M;
+    M.resize(ras && ras->npixels > 0 ? (size_t)ras->npixels : 0);
+    if (!frame_matte_into(M.data()))
+        M.clear();
     return M;
 }
 
@@ -781,49 +793,14 @@ void apply_roto(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uin
 
 } // namespace
 
-void view_roto(void)
+namespace
 {
-    if (!ras)
-        return;
-    const std::vector<uint8_t> &M = roto_frame_matte();
-    if (M.size() != (size_t)ras->npixels)
-        return;
-    size_t n = M.size();
-    bool deep = ras->bpp == 2;
-    int gtype = (int)pref("generate_type");
 
-    if (generating && batch_flag && gtype == GEN_ALPHA_ONLY) {
-        if (!deep) {
-            if (!ras->plane8[3])
-                RAS_add_alpha(ras, 1);
-            std::memcpy(ras->plane8[3], M.data(), n);
-        } else {
-            if (!ras->plane16[3])
-                RAS_add_alpha(ras, 1);
-            for (size_t i = 0; i < n; i++)
-                ras->plane16[3][i] = (uint16_t)(M[i] << 8);
-        }
-        return;
-    }
-
-    int show = 0;
-    if (!generating) {
-        HUI_widget *w = panel_widget("show");
-        show = w ? HUI_get_widget_int(w) : 0;
-    }
-    if (show == 1) { // Matte
-        for (int c : {0, 1, 2, 3}) {
-            if (deep && ras->plane16[c])
-                for (size_t i = 0; i < n; i++)
-                    ras->plane16[c][i] = (uint16_t)(M[i] << 8);
-            else if (!deep && ras->plane8[c])
-                std::memcpy(ras->plane8[c], M.data(), n);
-        }
-        return;
-    }
-    if (show != 0)
-        return; // Image mode shows the frame as read
-
+// The composite over the background of the frame by the matte M (n values); the frame's alpha
+// plane is set to M as well unless it already is M.
+void composite_frame(const uint8_t *M, size_t n, int gtype)
+{
+    const bool deep = ras->bpp == 2;
     int kind = (int)pref("bg_type");
     if (generating && gtype != GEN_OVER_BACKGROUND)
         kind = 4;
@@ -841,14 +818,67 @@ void view_roto(void)
                             bg ? bg->plane16[2] : nullptr};
         if (bg && !bgp[0])
             bgp[1] = bgp[2] = nullptr; // no colour planes: black
-        apply_roto<uint16_t>(ras->plane16, ras->plane16[3], bgp, value, M.data(), n, 8);
+        apply_roto<uint16_t>(ras->plane16, ras->plane16[3], bgp, value, M, n, 8);
     } else {
         uint8_t value = kind == 2 ? 255 : kind == 3 ? 128 : 0;
         uint8_t *bgp[3] = {bg ? bg->plane8[0] : nullptr, bg ? bg->plane8[1] : nullptr,
                            bg ? bg->plane8[2] : nullptr};
         if (bg && !bgp[0])
             bgp[1] = bgp[2] = nullptr;
-        apply_roto<uint8_t>(ras->plane8, ras->plane8[3], bgp, value, M.data(), n, 0);
+        uint8_t *alpha = ras->plane8[3] == M ? nullptr : ras->plane8[3];
+        apply_roto<uint8_t>(ras->plane8, alpha, bgp, value, M, n, 0);
     }
     RAS_destroy(bg);
+}
+
+} // namespace
+
+void view_roto(void)
+{
+    if (!ras || !head || ras->npixels <= 0)
+        return;
+    const size_t n = (size_t)ras->npixels;
+    const bool deep = ras->bpp == 2;
+    const int gtype = (int)pref("generate_type");
+    const bool alpha_only = generating && batch_flag && gtype == GEN_ALPHA_ONLY;
+    int show = 0;
+    if (!generating) {
+        HUI_widget *w = panel_widget("show");
+        show = w ? HUI_get_widget_int(w) : 0;
+    }
+
+    // Where the matte becomes an 8-bit frame's alpha plane as it is (alpha only, or the
+    // composite), it is made in that plane: no copy of a plane per frame.
+    if (!deep && (alpha_only || (show == 0 && ras->plane8[3]))) {
+        if (!ras->plane8[3])
+            RAS_add_alpha(ras, 1);
+        frame_matte_into(ras->plane8[3]);
+        if (!alpha_only)
+            composite_frame(ras->plane8[3], n, gtype);
+        return;
+    }
+
+    const std::vector<uint8_t> &M = roto_frame_matte();
+    if (M.size() != n)
+        return;
+    if (alpha_only) { // 16 bits
+        if (!ras->plane16[3])
+            RAS_add_alpha(ras, 1);
+        for (size_t i = 0; i < n; i++)
+            ras->plane16[3][i] = (uint16_t)(M[i] << 8);
+        return;
+    }
+    if (show == 1) { // Matte
+        for (int c : {0, 1, 2, 3}) {
+            if (deep && ras->plane16[c])
+                for (size_t i = 0; i < n; i++)
+                    ras->plane16[c][i] = (uint16_t)(M[i] << 8);
+            else if (!deep && ras->plane8[c])
+                std::memcpy(ras->plane8[c], M.data(), n);
+        }
+        return;
+    }
+    if (show != 0)
+        return; // Image mode shows the frame as read
+    composite_frame(M.data(), n, gtype);
 }
