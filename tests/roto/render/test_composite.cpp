@@ -224,10 +224,19 @@ TEST_F(Composite, ThreadsGiveTheSameBytes)
                         bytes.append(deep ? (const char *)ras->plane16[c]
                                           : (const char *)ras->plane8[c],
                                      (size_t)ras->npixels * (deep ? 2 : 1));
-                    if (threads == 1)
+                    if (threads == 1) {
                         one.push_back(bytes);
-                    else
+                        // The alpha plane is the frame matte (made in the plane itself at 8 bits).
+                        const std::vector<uint8_t> &m = roto_frame_matte();
+                        ASSERT_EQ(m.size(), (size_t)ras->npixels);
+                        size_t differ = 0;
+                        for (int i = 0; i < ras->npixels; i++)
+                            differ += (deep ? ras->plane16[3][i] : ras->plane8[3][i]) !=
+                                      (deep ? m[(size_t)i] << 8 : m[(size_t)i]);
+                        EXPECT_EQ(differ, 0u) << "size " << s;
+                    } else {
                         EXPECT_TRUE(bytes == one[s]) << "size " << s;
+                    }
                 }
                 // Not a trivial scene: soft edges, the hole cut out of the paths around it.
                 std::set<int> levels;
