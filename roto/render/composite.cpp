@@ -79,6 +79,15 @@ struct Worker {
     Worker &operator=(const Worker &) = delete;
 };
 
+// Makes a worker's buffer n values long, all 0, unless it already is n long (its values are
+// then 0 already: the buffers are kept all 0 between uses).
+template <typename T>
+void zeroed(std::vector<T> &buf, size_t n)
+{
+    if (buf.size() != n)
+        buf.assign(n, 0);
+}
+
 const ROTO_region empty_region = {0, -1, 0, -1};
 
 bool region_empty(const ROTO_region &r)
@@ -206,6 +215,14 @@ void clear_region(uint8_t *plane, int width, const ROTO_region &r)
         return;
     for (int row = r.row0; row <= r.row1; row++)
         std::memset(plane + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
+}
+
+// The part of r within rows row0 .. row1 (empty when none).
+ROTO_region clip_rows(ROTO_region r, int row0, int row1)
+{
+    r.row0 = std::max(r.row0, row0);
+    r.row1 = std::min(r.row1, row1);
+    return r;
 }
 
 bool region_overlaps(const ROTO_region &a, const ROTO_region &b)
@@ -463,8 +480,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     std::mutex claims_mu;
     const bool direct = direct_draw;
     for (int s = 0; s < slots; s++)
-        if (workers[(size_t)s]->M.size() != fr.npixels)
-            workers[(size_t)s]->M.assign(fr.npixels, 0);
+        zeroed(workers[(size_t)s]->M, fr.npixels);
     // M is cleared in bands handed out before the paths, in the same loop (no wait between
     // the two): a path is drawn into M only once every band is cleared, into the worker's sum
     // before that (the other threads' last bands take less time than outlining a path).
@@ -530,9 +546,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         int row0 = todo.row0 + band * band_rows;
         int row1 = std::min(todo.row1, row0 + band_rows - 1);
         for (int s = 0; s < slots; s++) {
-            ROTO_region r = added[(size_t)s];
-            r.row0 = std::max(r.row0, row0);
-            r.row1 = std::min(r.row1, row1);
+            const ROTO_region r = clip_rows(added[(size_t)s], row0, row1);
             if (region_empty(r))
                 continue;
             uint8_t *S = workers[(size_t)s]->M.data();
@@ -543,9 +557,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
             const ROTO_region &pr = pieces[j].r;
             if (!jobs[j].interior || region_empty(pr))
                 continue;
-            ROTO_region r = pr;
-            r.row0 = std::max(r.row0, row0);
-            r.row1 = std::min(r.row1, row1);
+            const ROTO_region r = clip_rows(pr, row0, row1);
             if (region_empty(r))
                 continue;
             size_t w = (size_t)(pr.col1 - pr.col0 + 1);
@@ -569,10 +581,8 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
 {
     for (int s = 0; s < slots; s++) {
         Worker *wk = workers[(size_t)s].get();
-        if (wk->M.size() != fr.npixels)
-            wk->M.assign(fr.npixels, 0);
-        if ((wk->*acc).size() != fr.npixels)
-            (wk->*acc).assign(fr.npixels, 0);
+        zeroed(wk->M, fr.npixels);
+        zeroed(wk->*acc, fr.npixels);
     }
     roto_parallel_for((int)shapes.size(), slots, [&](int k, int slot) {
         Worker *wk = workers[(size_t)slot].get();
@@ -796,6 +806,13 @@ void apply_roto(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uin
 namespace
 {
 
+// The matte M (n values) as a 16-bit plane: full (65280) where M is 255.
+void matte16(uint16_t *plane, const uint8_t *M, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        plane[i] = (uint16_t)(M[i] << 8);
+}
+
 // The composite over the background of the frame by the matte M (n values); the frame's alpha
 // plane is set to M as well unless it already is M.
 void composite_frame(const uint8_t *M, size_t n, int gtype)
@@ -864,15 +881,13 @@ void view_roto(void)
     if (alpha_only) { // 16 bits
         if (!ras->plane16[3])
             RAS_add_alpha(ras, 1);
-        for (size_t i = 0; i < n; i++)
-            ras->plane16[3][i] = (uint16_t)(M[i] << 8);
+        matte16(ras->plane16[3], M.data(), n);
         return;
     }
     if (show == 1) { // Matte
         for (int c : {0, 1, 2, 3}) {
             if (deep && ras->plane16[c])
-                for (size_t i = 0; i < n; i++)
-                    ras->plane16[c][i] = (uint16_t)(M[i] << 8);
+                matte16(ras->plane16[c], M.data(), n);
             else if (!deep && ras->plane8[c])
                 std::memcpy(ras->plane8[c], M.data(), n);
         }
