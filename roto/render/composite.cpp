@@ -19,6 +19,7 @@
 // globals.
 #include "composite.h"
 
+#include "blend_int.h"
 #include "blur.h"
 #include "document.h"
 #include "fill.h"
@@ -697,89 +698,17 @@ const std::vector<uint8_t> &roto_frame_matte(void)
 namespace
 {
 
-// One channel over a run of pixels: the background b[i] (or v) where m[i] is 0, the image x[i]
-// where 255, and between them the blend from the background towards the image. At m = 0 the
-// blend is the background exactly, so only 255 is set apart. (The loop stays scalar: made to
-// vectorise, it measured no faster, the composite being bound by memory.)
-template <typename T>
-void blend_run(T *__restrict x, const T *__restrict b, T v, const uint8_t *__restrict m, size_t n)
+// The band worker for this processor, chosen once.
+template <typename T> void blend_band(const blend_job<T> &job)
 {
-    for (size_t i = 0; i < n; i++) {
-        int bg = b ? b[i] : v;
-        int blend = (int)(bg + m[i] * (x[i] - bg) * 0.003922);
-        x[i] = m[i] == 255 ? x[i] : (T)blend;
-    }
-}
-
-// What a run of 64 matte values holds.
-enum run_kind { RUN_ZERO, RUN_FULL, RUN_MIXED };
-
-run_kind run_of(const uint8_t *m)
-{
-    uint64_t any = 0, all = ~(uint64_t)0;
-    for (size_t k = 0; k < 64; k += 8) {
-        uint64_t w;
-        std::memcpy(&w, m + k, 8);
-        any |= w;
-        all &= w;
-    }
-    return any == 0 ? RUN_ZERO : all == ~(uint64_t)0 ? RUN_FULL : RUN_MIXED;
-}
-
-// The composite of one depth: every pixel blended from the background towards the image by m,
-// and the alpha plane set to m at the depth (full where m is 255). In runs of 64 pixels, so that
-// the long runs where m is 0 (the background) or 255 (the image) take no arithmetic; neighbouring
-// background runs are written as one, in a few large copies or fills, which the C library does
-// without first reading the memory it overwrites.
-template <typename T>
-void apply_band(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uint8_t *M, size_t n,
-                int shift)
-{
-    const size_t run = 64;
-    for (size_t i = 0; i < n;) {
-        size_t len = std::min(run, n - i);
-        run_kind kind = len == run ? run_of(M + i) : RUN_MIXED; // a short last run: blended
-        if (kind == RUN_FULL) {
-            i += len; // the image throughout
-            continue;
-        }
-        if (kind == RUN_ZERO) { // the background throughout, and the runs like it after it
-            while (i + len + run <= n && run_of(M + i + len) == RUN_ZERO)
-                len += run;
-            for (int c = 0; c < 3; c++) {
-                T *x = rgb[c];
-                if (!x)
-                    continue;
-                if (bg[c])
-                    std::memcpy(x + i, bg[c] + i, len * sizeof(T));
-                else if (sizeof(T) == 1 || bg_value == 0)
-                    std::memset(x + i, bg_value, len * sizeof(T));
-                else
-                    std::fill(x + i, x + i + len, bg_value);
-            }
-            i += len;
-            continue;
-        }
-        for (int c = 0; c < 3; c++) {
-            T *x = rgb[c];
-            if (!x)
-                continue;
-            if (bg[c])
-                blend_run<T>(x + i, bg[c] + i, 0, M + i, len);
-            else
-                blend_run<T>(x + i, nullptr, bg_value, M + i, len);
-        }
-        i += len;
-    }
-    // m << shift is 255 or 65280 at m = 255: the full value of the depth.
-    if (!alpha)
-        return;
-    if (shift == 0 && sizeof(T) == 1) {
-        std::memcpy(alpha, M, n);
+#if defined(ROTO_BLEND_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        blend_band_avx2(job);
         return;
     }
-    for (size_t i = 0; i < n; i++)
-        alpha[i] = (T)(M[i] << shift);
+#endif
+    blend_band_generic(job);
 }
 
 // The composite of the whole frame, in bands of pixels shared out among the matte threads: each
@@ -791,13 +720,18 @@ void apply_roto(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uin
     const size_t band = 1 << 16;
     int bands = (int)((n + band - 1) / band);
     roto_parallel_for(bands, roto_threads(), [&](int b, int) {
-        size_t i0 = (size_t)b * band, len = std::min(n, i0 + band) - i0;
-        T *x[3], *y[3];
+        size_t i0 = (size_t)b * band;
+        blend_job<T> job;
         for (int c = 0; c < 3; c++) {
-            x[c] = rgb[c] ? rgb[c] + i0 : nullptr;
-            y[c] = bg[c] ? bg[c] + i0 : nullptr;
+            job.rgb[c] = rgb[c] ? rgb[c] + i0 : nullptr;
+            job.bg[c] = bg[c] ? bg[c] + i0 : nullptr;
         }
-        apply_band<T>(x, alpha ? alpha + i0 : nullptr, y, bg_value, M + i0, len, shift);
+        job.alpha = alpha ? alpha + i0 : nullptr;
+        job.bg_value = bg_value;
+        job.M = M + i0;
+        job.n = std::min(n, i0 + band) - i0;
+        job.shift = shift;
+        blend_band(job);
     });
 }
 
