@@ -27,7 +27,6 @@
 #include "sequence.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -447,7 +446,7 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
 }
 
 // The matte of one instant with its paths rendered on several workers, giving the bytes of one
-// worker.
+// worker. M must be all 0 on entry.
 void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
                             const Frame &fr, const std::vector<Job> &jobs,
                             const std::vector<MP_path *> &shapes, uint8_t *M)
@@ -470,7 +469,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return cost[(size_t)a] > cost[(size_t)b]; });
-    // A normal path is added straight into M (cleared first) when no other thread is drawing
+    // A normal path is added straight into M when no other thread is drawing
     // over any pixel it reaches: each thread claims the region of the path it draws into M, and
     // claims never overlap, so no byte is written by two threads at once. A path whose region
     // overlaps another thread's claim is added into the worker's own sum instead (its M, all 0
@@ -482,26 +481,14 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     const bool direct = direct_draw;
     for (int s = 0; s < slots; s++)
         zeroed(workers[(size_t)s]->M, fr.npixels);
-    // M is cleared in bands handed out before the paths, in the same loop (no wait between
-    // the two): a path is drawn into M only once every band is cleared, into the worker's sum
-    // before that (the other threads' last bands take less time than outlining a path).
-    const size_t clear_band = 1 << 18;
-    const int clears = (int)((fr.npixels + clear_band - 1) / clear_band);
-    std::atomic<int> cleared{0};
-    roto_parallel_for(clears + (int)jobs.size(), slots, [&](int i, int slot) {
-        if (i < clears) {
-            size_t i0 = (size_t)i * clear_band;
-            std::memset(M + i0, 0, std::min(clear_band, fr.npixels - i0));
-            cleared.fetch_add(1, std::memory_order_release);
-            return;
-        }
-        size_t j = (size_t)order[(size_t)(i - clears)];
+    roto_parallel_for((int)jobs.size(), slots, [&](int i, int slot) {
+        size_t j = (size_t)order[(size_t)i];
         Worker *wk = workers[(size_t)slot].get();
         Piece &pc = pieces[j];
         if (!jobs[j].interior) {
             pc.r = empty_region;
             const Outlined o = outline_shape(wk, fr, shapes[j]);
-            bool mine = direct && cleared.load(std::memory_order_acquire) == clears;
+            bool mine = direct;
             {
                 std::lock_guard<std::mutex> lock(claims_mu);
                 for (int s = 0; s < slots && mine; s++)
@@ -640,19 +627,32 @@ bool frame_matte_into(uint8_t *M)
         return false;
     Frame fr{ras->window.left, ras->window.bottom, ras->width, ras->height, (size_t)ras->npixels};
     int frame = mp_current_frame();
+    const std::vector<float> instants = roto_sample_instants(frame);
 
+    // The paths of the frame, and every shape of every instant, are made here, on the main
+    // thread: the document is not to be read by the workers. The workers only read the shapes.
     std::vector<Job> jobs;
-    for (const std::string &name : path_list())
-        if (mp_is_valid(name.c_str(), frame) != DOC_INVALID)
-            jobs.push_back(Job{name, mp_interior(name.c_str())});
-
-    // Every shape of every instant is made here, on the main thread: the document is not to be
-    // read by the workers. The workers only read the shapes.
-    std::vector<float> instants = roto_sample_instants(frame);
     std::vector<std::vector<MP_path *>> shapes(instants.size());
-    for (size_t k = 0; k < instants.size(); k++)
-        for (const Job &j : jobs)
-            shapes[k].push_back(shape_at(j.name.c_str(), frame, instants[k]));
+    auto read_document = [&] {
+        for (const std::string &name : path_list())
+            if (mp_is_valid(name.c_str(), frame) != DOC_INVALID)
+                jobs.push_back(Job{name, mp_interior(name.c_str())});
+        for (size_t k = 0; k < instants.size(); k++)
+            for (const Job &j : jobs)
+                shapes[k].push_back(shape_at(j.name.c_str(), frame, instants[k]));
+    };
+    if (instants.size() == 1) {
+        // The paths are added into M, cleared first: in bands on the other threads while this
+        // one reads the document.
+        const size_t band = 1 << 18;
+        roto_parallel_for_own((int)((fr.npixels + band - 1) / band), roto_threads(), read_document,
+                              [&](int b, int) {
+                                  size_t i0 = (size_t)b * band;
+                                  std::memset(M + i0, 0, std::min(band, fr.npixels - i0));
+                              });
+    } else {
+        read_document();
+    }
 
     // Each slot's worker (fill context, blur buffers, path matte) is made before any thread runs.
     size_t work = instants.size() > 1 ? instants.size() : jobs.size();
@@ -662,10 +662,8 @@ bool frame_matte_into(uint8_t *M)
     if (instants.size() == 1) {
         if (slots > 1)
             instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M);
-        else {
-            std::memset(M, 0, fr.npixels);
+        else
             instant_matte(workers[0].get(), fr, jobs, shapes[0], M);
-        }
     } else {
         // 16-bit sums while they cannot overflow (up to 257 samples), which halves the memory
         // the accumulators take and cross; 32 bits beyond.

@@ -55,7 +55,8 @@ class Pool
             t.join();
     }
 
-    void run(int n, int slots, const std::function<void(int, int)> &fn)
+    void run(int n, int slots, const std::function<void()> *own,
+             const std::function<void(int, int)> &fn)
     {
         while ((int)threads_.size() < slots - 1) {
             try {
@@ -76,6 +77,8 @@ class Pool
             published_.store(generation_, std::memory_order_release);
         }
         wake_.notify_all();
+        if (own)
+            (*own)();
         work(0);
         // The helpers usually finish within microseconds of this thread: wait for them awake a
         // little before sleeping (waking a sleeping thread costs tens of microseconds on a
@@ -147,17 +150,34 @@ class Pool
 
 } // namespace
 
-void roto_parallel_for(int n, int slots, const std::function<void(int index, int slot)> &fn)
+namespace
 {
-    if (n <= 0)
-        return;
+
+void parallel_for(int n, int slots, const std::function<void()> *own,
+                  const std::function<void(int, int)> &fn)
+{
     if (slots > n)
         slots = n;
     if (slots <= 1) {
+        if (own)
+            (*own)();
         for (int i = 0; i < n; i++)
             fn(i, 0);
         return;
     }
     static Pool pool;
-    pool.run(n, slots, fn);
+    pool.run(n, slots, own, fn);
+}
+
+} // namespace
+
+void roto_parallel_for(int n, int slots, const std::function<void(int index, int slot)> &fn)
+{
+    parallel_for(n, slots, nullptr, fn);
+}
+
+void roto_parallel_for_own(int n, int slots, const std::function<void()> &own,
+                           const std::function<void(int index, int slot)> &fn)
+{
+    parallel_for(n, slots, &own, fn);
 }

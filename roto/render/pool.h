@@ -18,4 +18,11 @@ int roto_threads(void);
 // not from within fn.
 void roto_parallel_for(int n, int slots, const std::function<void(int index, int slot)> &fn);
 
+// As roto_parallel_for, but the calling thread first runs own() while the other threads start on
+// the items, and then takes items as well: work of the main thread (reading the document) and
+// work for the threads overlap. With one slot, own() and then every item in order. The items
+// must not wait for own().
+void roto_parallel_for_own(int n, int slots, const std::function<void()> &own,
+                           const std::function<void(int index, int slot)> &fn);
+
 #endif

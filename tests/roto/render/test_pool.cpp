@@ -1,10 +1,12 @@
-// The worker threads: every index once, slots within range, and the threads kept from one loop
-// to the next whatever the number of slots asked for.
+// The worker threads: every index once, slots within range, the threads kept from one loop to
+// the next whatever the number of slots asked for, and the calling thread's own work beside the
+// items.
 #include "pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,60 @@ TEST(Pool, ASlotIsNeverRunTwiceAtOnce)
         });
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(sum.load(), 50 * (63 * 64 / 2));
+}
+
+// The calling thread's own work runs once, on that thread, before it takes any item, while the
+// other threads already take items; with one slot, before the items, in order.
+TEST(Pool, OwnWorkBesideTheItems)
+{
+    static const struct {
+        int n, slots;
+    } cases[] = {{0, 2}, {6, 1}, {12, 2}, {40, 3}};
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n " << c.n << " slots " << c.slots);
+        std::vector<std::atomic<int>> runs((size_t)c.n);
+        std::atomic<int> by_others{0}, own_runs{0}, caller_items_before_own{0};
+        std::vector<int> order;
+        bool others_ran_during_own = false;
+        roto_parallel_for_own(
+            c.n, c.slots,
+            [&] {
+                own_runs++;
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                if (c.slots < 2 || c.n == 0)
+                    return;
+                // The other threads are at work meanwhile: wait (10 s at most) for one item of
+                // theirs.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (by_others.load() == 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                others_ran_during_own = by_others.load() > 0;
+            },
+            [&](int i, int slot) {
+                runs[(size_t)i]++;
+                if (slot != 0)
+                    by_others++;
+                else if (own_runs.load() == 0)
+                    caller_items_before_own++;
+                if (c.slots == 1)
+                    order.push_back(i);
+                // Items that take a while, so that the calling thread would be in time for some
+                // of them before its own work if it took items first.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            });
+        EXPECT_EQ(own_runs.load(), 1);
+        EXPECT_EQ(caller_items_before_own.load(), 0);
+        for (int i = 0; i < c.n; i++)
+            ASSERT_EQ(runs[(size_t)i].load(), 1) << "index " << i;
+        if (c.slots >= 2 && c.n > 0) {
+            EXPECT_TRUE(others_ran_during_own);
+        }
+        if (c.slots == 1) {
+            for (int i = 0; i < c.n; i++)
+                EXPECT_EQ(order[(size_t)i], i);
+        }
+    }
 }
 
 TEST(Pool, ThreadCount)
