@@ -8,15 +8,16 @@
 //                            interior paths out of it, in the order of the path list
 //   4. the frame matte       the instants' mattes averaged through an accumulator
 //   5. applying the matte    alpha only, Matte mode, or the composite over a background (in
-//                            bands of pixels on the threads)
+//                            bands of rows on the threads)
 //
 // Each path is rendered by a worker that owns its fill context, blur buffers, P and sum; a normal
 // path is added into the shared M only over a region no other worker is drawing over at the time
 // (a claim), else into the worker's own sum. The mattes are combined in list order (the
 // saturating adds of normal paths in any order give the same bytes). Rendering the paths (and the
 // instants) of a frame on several workers therefore gives the same bytes as one worker. The
-// workers are handed plain buffers; only the main thread reads the document, the panel or the
-// globals.
+// composite over the background goes in bands of rows, each done as soon as no path still being
+// drawn reaches it, on the same threads. The workers are handed plain buffers; only the main
+// thread reads the document, the panel or the globals.
 #include "composite.h"
 
 #include "blend_int.h"
@@ -27,8 +28,10 @@
 #include "sequence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +46,13 @@ struct Frame {
     int left, bottom, width, height;
     size_t npixels;
 };
+
+// The geometry of `ras`.
+Frame frame_of_ras(void)
+{
+    return Frame{ras->window.left, ras->window.bottom, ras->width, ras->height,
+                 (size_t)ras->npixels};
+}
 
 struct Box {
     int x0, y0, x1, y1;
@@ -81,8 +91,7 @@ struct Worker {
 
 // Makes a worker's buffer n values long, all 0, unless it already is n long (its values are
 // then 0 already: the buffers are kept all 0 between uses).
-template <typename T>
-void zeroed(std::vector<T> &buf, size_t n)
+template <typename T> void zeroed(std::vector<T> &buf, size_t n)
 {
     if (buf.size() != n)
         buf.assign(n, 0);
@@ -238,12 +247,38 @@ bool region_contains(const ROTO_region &outer, const ROTO_region &inner)
             outer.row0 <= inner.row0 && inner.row1 <= outer.row1);
 }
 
+// Work on a band of the frame once its matte values are final (the composite): the band's first
+// pixel and its number of pixels, whole rows. Runs on any of the matte threads.
+using BandFn = std::function<void(size_t i0, size_t n)>;
+
+// The frame in bands of whole rows of about 64 K pixels: the unit in which the composite is
+// shared out among the threads, and done as soon as the band's matte is final.
+struct RowBands {
+    int rows = 1;  // rows per band
+    int count = 0; // bands
+};
+
+RowBands row_bands(const Frame &fr)
+{
+    RowBands rb;
+    rb.rows = std::max(1, (1 << 16) / std::max(1, fr.width));
+    rb.count = (fr.height + rb.rows - 1) / rb.rows;
+    return rb;
+}
+
+// Calls fn on band b.
+void finish_band(const BandFn &fn, const Frame &fr, const RowBands &rb, int b)
+{
+    int row0 = b * rb.rows, rows = std::min(rb.rows, fr.height - row0);
+    fn((size_t)row0 * (size_t)fr.width, (size_t)rows * (size_t)fr.width);
+}
+
 // A shape outlined into a worker's fill context, ready to be drawn.
 struct Outlined {
-    bool any = false;          // the shape has an outline (two points or more)
-    Box box{};                 // the outline's points' box
-    bool blurred = false;      // the shape's blur runs
-    float blur = 0.0f;         // its coefficient and flag
+    bool any = false;     // the shape has an outline (two points or more)
+    Box box{};            // the outline's points' box
+    bool blurred = false; // the shape's blur runs
+    float blur = 0.0f;    // its coefficient and flag
     int flag = ROTO_BLUR_MID;
     ROTO_region reach = empty_region; // every pixel the drawing reads or writes outside P
 };
@@ -285,13 +320,12 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
     ROTO_region done = empty_region; // what is already added into sum and cleared
     if (o.blurred) {
         const Box &box = o.box;
-        ROTO_region b =
-            sum ? roto_blur_plane_add(wk->blur, wk->P.data(), sum, fr.width, fr.height, fr.width,
-                                      fr.left, fr.bottom, o.blur, o.blur, box.x0, box.y0, box.x1,
-                                      box.y1, o.flag)
-                : roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width, fr.left,
-                                  fr.bottom, o.blur, o.blur, box.x0, box.y0, box.x1, box.y1,
-                                  o.flag);
+        ROTO_region b = sum ? roto_blur_plane_add(wk->blur, wk->P.data(), sum, fr.width, fr.height,
+                                                  fr.width, fr.left, fr.bottom, o.blur, o.blur,
+                                                  box.x0, box.y0, box.x1, box.y1, o.flag)
+                            : roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width,
+                                              fr.left, fr.bottom, o.blur, o.blur, box.x0, box.y0,
+                                              box.x1, box.y1, o.flag);
         r = region_union(r, b);
         done = b;
     }
@@ -446,13 +480,13 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
 }
 
 // The matte of one instant with its paths rendered on several workers, giving the bytes of one
-// worker. M must be all 0 on entry.
+// worker. M must be all 0 on entry. With `finish`, every band of M is finished (see BandFn) once
+// final, most of them in the same loop as the paths.
 void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
                             const Frame &fr, const std::vector<Job> &jobs,
-                            const std::vector<MP_path *> &shapes, uint8_t *M)
+                            const std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
 {
     struct Piece {
-        ROTO_region r = empty_region;
         std::vector<uint8_t> pixels; // the region's rows, (col1 - col0 + 1) bytes each
     };
     // Kept from frame to frame (main thread only), like the workers: their pixels keep their
@@ -461,6 +495,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     if (pieces.size() < jobs.size())
         pieces.resize(jobs.size());
     // The largest paths first, so that no thread is left alone with a large one at the end.
+    const int njobs = (int)jobs.size();
     std::vector<double> cost(jobs.size());
     std::vector<int> order(jobs.size());
     for (size_t j = 0; j < jobs.size(); j++) {
@@ -469,72 +504,37 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return cost[(size_t)a] > cost[(size_t)b]; });
-    // A normal path is added straight into M when no other thread is drawing
-    // over any pixel it reaches: each thread claims the region of the path it draws into M, and
-    // claims never overlap, so no byte is written by two threads at once. A path whose region
-    // overlaps another thread's claim is added into the worker's own sum instead (its M, all 0
-    // between uses), merged at the end; no thread ever waits for another. The interior paths are
-    // copied aside: they are cut out in list order at the end.
-    std::vector<ROTO_region> added((size_t)slots, empty_region); // the sums' nonzero regions
+    // A normal path is added straight into M when no other thread is drawing into M over any
+    // pixel it reaches: each thread claims the region of the path it draws into M, and claims
+    // never overlap, so no byte is written by two threads at once. A path whose region overlaps
+    // another thread's claim is added into the worker's own sum instead (its M, all 0 between
+    // uses); the interior paths are copied aside. No thread ever waits for another to draw.
+    //
+    // The same loop then goes over M in bands of rows. A band takes the sums of the paths that
+    // could not be drawn into M (saturating adds: in any order, min(255, the sum)), then cuts
+    // the interior paths out in list order, as on one worker, and is finished. It can be done
+    // as soon as every path has told its region (`told`; the threads still outlining their last
+    // path, a short wait) and no path still being drawn reaches its rows (`busy`); the bands
+    // that cannot be done then are done after the loop.
+    const RowBands rb = row_bands(fr);
     std::vector<ROTO_region> claims((size_t)slots, empty_region);
-    std::mutex claims_mu;
+    std::vector<ROTO_region> busy((size_t)slots, empty_region);
+    std::vector<ROTO_region> added((size_t)slots, empty_region); // the sums' nonzero regions
+    std::vector<ROTO_region> cut((size_t)njobs, empty_region);   // the drawn interior pieces
+    std::vector<int> waiting;                                    // bands left for after
+    std::mutex mu; // guards all of the above, and `pieces` once told in `cut`
+    std::atomic<int> told{0};
     const bool direct = direct_draw;
     for (int s = 0; s < slots; s++)
         zeroed(workers[(size_t)s]->M, fr.npixels);
-    roto_parallel_for((int)jobs.size(), slots, [&](int i, int slot) {
-        size_t j = (size_t)order[(size_t)i];
-        Worker *wk = workers[(size_t)slot].get();
-        Piece &pc = pieces[j];
-        if (!jobs[j].interior) {
-            pc.r = empty_region;
-            const Outlined o = outline_shape(wk, fr, shapes[j]);
-            bool mine = direct;
-            {
-                std::lock_guard<std::mutex> lock(claims_mu);
-                for (int s = 0; s < slots && mine; s++)
-                    mine = s == slot || !region_overlaps(claims[(size_t)s], o.reach);
-                if (mine)
-                    claims[(size_t)slot] = o.reach;
-            }
-            if (mine) {
-                draw_shape(wk, fr, o, M);
-                std::lock_guard<std::mutex> lock(claims_mu);
-                claims[(size_t)slot] = empty_region;
-            } else {
-                added[(size_t)slot] =
-                    region_union(added[(size_t)slot], draw_shape(wk, fr, o, wk->M.data()));
-            }
-            return;
-        }
-        pc.r = render_shape(wk, fr, shapes[j]);
-        if (region_empty(pc.r))
-            return;
-        size_t w = (size_t)(pc.r.col1 - pc.r.col0 + 1);
-        pc.pixels.resize(w * (size_t)(pc.r.row1 - pc.r.row0 + 1));
-        for (int row = pc.r.row0; row <= pc.r.row1; row++)
-            std::memcpy(pc.pixels.data() + (size_t)(row - pc.r.row0) * w,
-                        wk->P.data() + (size_t)row * fr.width + pc.r.col0, w);
-        clear_region(wk->P.data(), fr.width, pc.r);
-    });
-    // Every pixel of M takes the sums of the normal paths that could not be drawn into it
-    // (saturating adds: in any order, min(255, the sum)), then the interior paths in list order,
-    // as on one worker; the rows they cover are shared out in bands, each band taking every sum
-    // and piece over its own rows and clearing the sums there.
-    ROTO_region todo = empty_region;
-    for (int s = 0; s < slots; s++)
-        todo = region_union(todo, added[(size_t)s]);
-    for (size_t j = 0; j < jobs.size(); j++)
-        if (jobs[j].interior)
-            todo = region_union(todo, pieces[j].r);
-    if (region_empty(todo))
-        return;
-    const int band_rows = 64;
-    int bands = (todo.row1 - todo.row0 + band_rows) / band_rows;
-    roto_parallel_for(bands, slots, [&](int band, int) {
-        int row0 = todo.row0 + band * band_rows;
-        int row1 = std::min(todo.row1, row0 + band_rows - 1);
+
+    // Band b of M made final (the sums and pieces are complete over its rows), and finished.
+    // `sums` and `pieces_r` are what `added` and `cut` held when the band was found ready.
+    auto do_band = [&](int b, const std::vector<ROTO_region> &sums,
+                       const std::vector<ROTO_region> &pieces_r) {
+        int row0 = b * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
         for (int s = 0; s < slots; s++) {
-            const ROTO_region r = clip_rows(added[(size_t)s], row0, row1);
+            const ROTO_region r = clip_rows(sums[(size_t)s], row0, row1);
             if (region_empty(r))
                 continue;
             uint8_t *S = workers[(size_t)s]->M.data();
@@ -542,9 +542,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
             clear_region(S, fr.width, r);
         }
         for (size_t j = 0; j < jobs.size(); j++) {
-            const ROTO_region &pr = pieces[j].r;
-            if (!jobs[j].interior || region_empty(pr))
-                continue;
+            const ROTO_region &pr = pieces_r[j];
             const ROTO_region r = clip_rows(pr, row0, row1);
             if (region_empty(r))
                 continue;
@@ -554,18 +552,78 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                 pieces[j].pixels.data() - (ptrdiff_t)pr.row0 * (ptrdiff_t)w - pr.col0;
             combine(M, fr.width, P, w, r, 1);
         }
+        if (finish)
+            finish_band(*finish, fr, rb, b);
+    };
+    roto_parallel_for(njobs + rb.count, slots, [&](int i, int slot) {
+        if (i >= njobs) {
+            const int b = i - njobs;
+            roto_spin_until([&] { return told.load(std::memory_order_acquire) == njobs; });
+            int row0 = b * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
+            std::vector<ROTO_region> sums, pieces_r;
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                for (const ROTO_region &r : busy)
+                    if (!region_empty(clip_rows(r, row0, row1))) {
+                        waiting.push_back(b);
+                        return;
+                    }
+                sums = added;
+                pieces_r = cut;
+            }
+            do_band(b, sums, pieces_r);
+            return;
+        }
+        size_t j = (size_t)order[(size_t)i];
+        Worker *wk = workers[(size_t)slot].get();
+        const Outlined o = outline_shape(wk, fr, shapes[j]);
+        bool mine = direct && !jobs[j].interior;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            for (int s = 0; s < slots && mine; s++)
+                mine = s == slot || !region_overlaps(claims[(size_t)s], o.reach);
+            if (mine)
+                claims[(size_t)slot] = o.reach;
+            busy[(size_t)slot] = o.reach;
+            told.fetch_add(1, std::memory_order_release);
+        }
+        ROTO_region sum_r = empty_region, piece_r = empty_region;
+        if (jobs[j].interior) {
+            Piece &pc = pieces[j];
+            piece_r = draw_shape(wk, fr, o);
+            if (!region_empty(piece_r)) {
+                size_t w = (size_t)(piece_r.col1 - piece_r.col0 + 1);
+                pc.pixels.resize(w * (size_t)(piece_r.row1 - piece_r.row0 + 1));
+                for (int row = piece_r.row0; row <= piece_r.row1; row++)
+                    std::memcpy(pc.pixels.data() + (size_t)(row - piece_r.row0) * w,
+                                wk->P.data() + (size_t)row * fr.width + piece_r.col0, w);
+                clear_region(wk->P.data(), fr.width, piece_r);
+            }
+        } else if (mine) {
+            draw_shape(wk, fr, o, M);
+        } else {
+            sum_r = draw_shape(wk, fr, o, wk->M.data());
+        }
+        std::lock_guard<std::mutex> lock(mu);
+        claims[(size_t)slot] = busy[(size_t)slot] = empty_region;
+        added[(size_t)slot] = region_union(added[(size_t)slot], sum_r);
+        cut[j] = piece_r;
     });
+    // Every path is drawn: the bands left wait for nothing now.
+    roto_parallel_for((int)waiting.size(), slots,
+                      [&](int k, int) { do_band(waiting[(size_t)k], added, cut); });
 }
 
 // The mean of the instants' mattes into M, the instants shared out among the workers. One
 // accumulator per slot (the member `acc` of the worker): integer sums, so adding them in any
 // order gives the same bytes. A worker's M and accumulator are all 0 between uses, so an instant
-// costs its paths' regions, not the whole frame.
+// costs its paths' regions, not the whole frame. With `finish`, each band of M is finished as
+// soon as its mean is taken.
 template <typename A>
 void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, const Frame &fr,
                       const std::vector<Job> &jobs,
                       const std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
-                      std::vector<A> Worker::*acc)
+                      std::vector<A> Worker::*acc, const BandFn *finish)
 {
     for (int s = 0; s < slots; s++) {
         Worker *wk = workers[(size_t)s].get();
@@ -591,10 +649,10 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
     // The sums and the mean, over bands of pixels shared out among the workers; the accumulators
     // are cleared as they are read.
     const double n = (double)shapes.size();
-    const size_t band = 1 << 16;
-    int bands = (int)((fr.npixels + band - 1) / band);
-    roto_parallel_for(bands, slots, [&](int b, int) {
-        size_t i0 = (size_t)b * band, i1 = std::min(fr.npixels, i0 + band);
+    const RowBands rb = row_bands(fr);
+    roto_parallel_for(rb.count, slots, [&](int b, int) {
+        size_t i0 = (size_t)b * (size_t)rb.rows * (size_t)fr.width;
+        size_t i1 = std::min(fr.npixels, i0 + (size_t)rb.rows * (size_t)fr.width);
         A *__restrict sum = (workers[0].get()->*acc).data();
         for (int s = 1; s < slots; s++) {
             A *__restrict other = (workers[(size_t)s].get()->*acc).data();
@@ -611,6 +669,8 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
             M[i] = (uint8_t)(uint32_t)((double)sum[i] / n);
             sum[i] = 0;
         }
+        if (finish)
+            finish_band(*finish, fr, rb, b);
     });
 }
 
@@ -619,13 +679,14 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
 namespace
 {
 
-// The frame matte into M (ras->npixels values): every value is written. False, with M untouched,
-// without a frame raster or document.
-bool frame_matte_into(uint8_t *M)
+// The frame matte into M (ras->npixels values): every value is written. With `finish`, every
+// band of the frame (row_bands) is finished once its values are final, before the return. False,
+// with M untouched and nothing finished, without a frame raster or document.
+bool frame_matte_into(uint8_t *M, const BandFn *finish)
 {
     if (!ras || !head || ras->npixels <= 0)
         return false;
-    Frame fr{ras->window.left, ras->window.bottom, ras->width, ras->height, (size_t)ras->npixels};
+    const Frame fr = frame_of_ras();
     int frame = mp_current_frame();
     const std::vector<float> instants = roto_sample_instants(frame);
 
@@ -659,18 +720,27 @@ bool frame_matte_into(uint8_t *M)
     int slots = (int)std::min<size_t>((size_t)roto_threads(), std::max<size_t>(work, 1));
     std::vector<std::unique_ptr<Worker>> &workers = worker_cache((size_t)slots, fr.npixels);
 
+    bool finished = false;
     if (instants.size() == 1) {
-        if (slots > 1)
-            instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M);
-        else
+        if (slots > 1) {
+            instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M, finish);
+            finished = true;
+        } else {
             instant_matte(workers[0].get(), fr, jobs, shapes[0], M);
+        }
     } else {
         // 16-bit sums while they cannot overflow (up to 257 samples), which halves the memory
         // the accumulators take and cross; 32 bits beyond.
         if (instants.size() <= 257)
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc16);
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc16, finish);
         else
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32);
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32, finish);
+        finished = true;
+    }
+    if (finish && !finished) {
+        const RowBands rb = row_bands(fr);
+        roto_parallel_for(rb.count, roto_threads(),
+                          [&](int b, int) { finish_band(*finish, fr, rb, b); });
     }
 
     for (std::vector<MP_path *> &list : shapes)
@@ -688,7 +758,7 @@ const std::vector<uint8_t> &roto_frame_matte(void)
     // would cost a frame's worth of page faults, which no thread shares.
     static std::vector<uint8_t> M;
     M.resize(ras && ras->npixels > 0 ? (size_t)ras->npixels : 0);
-    if (!frame_matte_into(M.data()))
+    if (!frame_matte_into(M.data(), nullptr))
         M.clear();
     return M;
 }
@@ -709,28 +779,85 @@ template <typename T> void blend_band(const blend_job<T> &job)
     blend_band_generic(job);
 }
 
-// The composite of the whole frame, in bands of pixels shared out among the matte threads: each
-// pixel depends on its own values only, so the bands give the bytes of one pass.
-template <typename T>
-void apply_roto(T *const rgb[3], T *alpha, T *const bg[3], T bg_value, const uint8_t *M, size_t n,
-                int shift)
+// The composite over the background by a matte, made ready on the main thread (the background
+// read, the planes found) before any band of it is applied on the threads, which are handed
+// these plain buffers only.
+struct Composite {
+    const uint8_t *M = nullptr; // the matte, over the whole frame
+    bool deep = false;          // 16 bits
+    RAS *bg = nullptr;          // the background image (owned), or none
+    uint8_t *p8[4] = {};        // the frame's planes at its depth
+    uint16_t *p16[4] = {};
+    uint8_t *bg8[3] = {}; // the background's colour planes: none for the flat value
+    uint16_t *bg16[3] = {};
+    uint8_t value8 = 0; // the flat background
+    uint16_t value16 = 0;
+};
+
+// The composite over the frame by M, its background read (main thread).
+Composite composite_begin(const uint8_t *M, int gtype)
 {
-    const size_t band = 1 << 16;
-    int bands = (int)((n + band - 1) / band);
-    roto_parallel_for(bands, roto_threads(), [&](int b, int) {
-        size_t i0 = (size_t)b * band;
-        blend_job<T> job;
-        for (int c = 0; c < 3; c++) {
-            job.rgb[c] = rgb[c] ? rgb[c] + i0 : nullptr;
-            job.bg[c] = bg[c] ? bg[c] + i0 : nullptr;
+    Composite c;
+    c.M = M;
+    c.deep = ras->bpp == 2;
+    int kind = (int)pref("bg_type");
+    if (generating && gtype != GEN_OVER_BACKGROUND)
+        kind = 4;
+    if (kind == 0 || kind == 1) {
+        c.bg = ras_read_bg();
+        if (!c.bg)
+            kind = 4;
+        else if (c.deep)
+            RAS_8to16(c.bg);
+    }
+    c.value8 = kind == 2 ? 255 : kind == 3 ? 128 : 0;
+    c.value16 = kind == 2 ? 65535 : kind == 3 ? 16384 : 0;
+    // A background without colour planes is black (the flat value is 0 for an image).
+    const bool colour = c.bg && (c.deep ? c.bg->plane16[0] != nullptr : c.bg->plane8[0] != nullptr);
+    for (int k = 0; k < 4; k++) {
+        c.p8[k] = c.deep ? nullptr : ras->plane8[k];
+        c.p16[k] = c.deep ? ras->plane16[k] : nullptr;
+        if (k < 3 && colour) {
+            c.bg8[k] = c.deep ? nullptr : c.bg->plane8[k];
+            c.bg16[k] = c.deep ? c.bg->plane16[k] : nullptr;
         }
-        job.alpha = alpha ? alpha + i0 : nullptr;
-        job.bg_value = bg_value;
-        job.M = M + i0;
-        job.n = std::min(n, i0 + band) - i0;
-        job.shift = shift;
-        blend_band(job);
-    });
+    }
+    return c;
+}
+
+// The composite of the frame's pixels i0 .. i0 + n - 1: each pixel blended from the background
+// towards the image by M, and the frame's alpha plane set to M as well unless it already is M.
+// Any thread; each pixel depends on its own values only.
+template <typename T>
+void composite_pixels(const uint8_t *M, T *const planes[4], T *const bg[3], T value, int shift,
+                      size_t i0, size_t n)
+{
+    blend_job<T> job;
+    for (int k = 0; k < 3; k++) {
+        job.rgb[k] = planes[k] ? planes[k] + i0 : nullptr;
+        job.bg[k] = bg[k] ? bg[k] + i0 : nullptr;
+    }
+    T *alpha = planes[3];
+    job.alpha = alpha && (const void *)alpha != (const void *)M ? alpha + i0 : nullptr;
+    job.bg_value = value;
+    job.M = M + i0;
+    job.n = n;
+    job.shift = shift;
+    blend_band(job);
+}
+
+void composite_band(const Composite &c, size_t i0, size_t n)
+{
+    if (c.deep)
+        composite_pixels<uint16_t>(c.M, c.p16, c.bg16, c.value16, 8, i0, n);
+    else
+        composite_pixels<uint8_t>(c.M, c.p8, c.bg8, c.value8, 0, i0, n);
+}
+
+void composite_end(Composite &c)
+{
+    RAS_destroy(c.bg);
+    c.bg = nullptr;
 }
 
 } // namespace
@@ -745,39 +872,17 @@ void matte16(uint16_t *plane, const uint8_t *M, size_t n)
         plane[i] = (uint16_t)(M[i] << 8);
 }
 
-// The composite over the background of the frame by the matte M (n values); the frame's alpha
-// plane is set to M as well unless it already is M.
-void composite_frame(const uint8_t *M, size_t n, int gtype)
+// The composite over the background of the whole frame by the matte M, in bands shared out
+// among the matte threads.
+void composite_frame(const uint8_t *M, int gtype)
 {
-    const bool deep = ras->bpp == 2;
-    int kind = (int)pref("bg_type");
-    if (generating && gtype != GEN_OVER_BACKGROUND)
-        kind = 4;
-    RAS *bg = nullptr;
-    if (kind == 0 || kind == 1) {
-        bg = ras_read_bg();
-        if (!bg)
-            kind = 4;
-        else if (deep)
-            RAS_8to16(bg);
-    }
-    if (deep) {
-        uint16_t value = kind == 2 ? 65535 : kind == 3 ? 16384 : 0;
-        uint16_t *bgp[3] = {bg ? bg->plane16[0] : nullptr, bg ? bg->plane16[1] : nullptr,
-                            bg ? bg->plane16[2] : nullptr};
-        if (bg && !bgp[0])
-            bgp[1] = bgp[2] = nullptr; // no colour planes: black
-        apply_roto<uint16_t>(ras->plane16, ras->plane16[3], bgp, value, M, n, 8);
-    } else {
-        uint8_t value = kind == 2 ? 255 : kind == 3 ? 128 : 0;
-        uint8_t *bgp[3] = {bg ? bg->plane8[0] : nullptr, bg ? bg->plane8[1] : nullptr,
-                           bg ? bg->plane8[2] : nullptr};
-        if (bg && !bgp[0])
-            bgp[1] = bgp[2] = nullptr;
-        uint8_t *alpha = ras->plane8[3] == M ? nullptr : ras->plane8[3];
-        apply_roto<uint8_t>(ras->plane8, alpha, bgp, value, M, n, 0);
-    }
-    RAS_destroy(bg);
+    Composite c = composite_begin(M, gtype);
+    const Frame fr = frame_of_ras();
+    const RowBands rb = row_bands(fr);
+    roto_parallel_for(rb.count, roto_threads(), [&](int b, int) {
+        finish_band([&](size_t i0, size_t n) { composite_band(c, i0, n); }, fr, rb, b);
+    });
+    composite_end(c);
 }
 
 } // namespace
@@ -797,13 +902,19 @@ void view_roto(void)
     }
 
     // Where the matte becomes an 8-bit frame's alpha plane as it is (alpha only, or the
-    // composite), it is made in that plane: no copy of a plane per frame.
+    // composite), it is made in that plane: no copy of a plane per frame. The composite of a
+    // band then follows as soon as the band's matte is final, on the same threads.
     if (!deep && (alpha_only || (show == 0 && ras->plane8[3]))) {
         if (!ras->plane8[3])
             RAS_add_alpha(ras, 1);
-        frame_matte_into(ras->plane8[3]);
-        if (!alpha_only)
-            composite_frame(ras->plane8[3], n, gtype);
+        if (alpha_only) {
+            frame_matte_into(ras->plane8[3], nullptr);
+            return;
+        }
+        Composite c = composite_begin(ras->plane8[3], gtype);
+        const BandFn composite = [&](size_t i0, size_t len) { composite_band(c, i0, len); };
+        frame_matte_into(ras->plane8[3], &composite);
+        composite_end(c);
         return;
     }
 
@@ -827,5 +938,5 @@ void view_roto(void)
     }
     if (show != 0)
         return; // Image mode shows the frame as read
-    composite_frame(M.data(), n, gtype);
+    composite_frame(M.data(), gtype);
 }

@@ -29,16 +29,6 @@ int roto_threads(void)
 namespace
 {
 
-// A pause for a thread that waits awake: tells the processor so, where it can be told.
-inline void cpu_relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 // One loop at a time, started from the main thread. Helper h (0-based) takes part in a loop when
 // h < `helpers`; it runs as slot h + 1, the calling thread being slot 0.
 class Pool
@@ -97,13 +87,12 @@ class Pool
     }
 
     // Calls ready() for up to SPIN_US microseconds, until it is true.
-    template <typename Ready>
-    static void spin(Ready ready)
+    template <typename Ready> static void spin(Ready ready)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_US);
         while (!ready()) {
             for (int k = 0; k < 16; k++)
-                cpu_relax();
+                roto_cpu_relax();
             if (std::chrono::steady_clock::now() > until)
                 return;
         }

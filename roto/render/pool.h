@@ -5,6 +5,30 @@
 #define ROTO_RENDER_POOL_H
 
 #include <functional>
+#include <thread>
+
+// A pause for a thread that waits awake: tells the processor so, where it can be told.
+inline void roto_cpu_relax(void)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits awake until ready() is true, for a condition another thread makes true within
+// microseconds and without waiting for anything itself; gives the processor up between checks
+// after the first thousand, in case that thread is not running.
+template <typename Ready> void roto_spin_until(Ready ready)
+{
+    for (int k = 0; !ready(); k++) {
+        if (k < 1000)
+            roto_cpu_relax();
+        else
+            std::this_thread::yield();
+    }
+}
 
 // The number of threads a frame matte may use (the "-threads" flag); at least 1. The default is
 // the number of cores.

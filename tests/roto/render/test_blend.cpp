@@ -59,10 +59,10 @@ template <typename T> void check_depth(int shift)
     const int top = sizeof(T) == 1 ? 255 : 65535;
     static const struct {
         const char *id;
-        bool image_bg;  // a background image, else the flat value
-        int flat;       // the flat background
-        bool alpha;     // the alpha plane is written
-        int colour;     // planes present: 3, or 1 (red only)
+        bool image_bg; // a background image, else the flat value
+        int flat;      // the flat background
+        bool alpha;    // the alpha plane is written
+        int colour;    // planes present: 3, or 1 (red only)
     } cases[] = {
         {"image", true, 0, true, 3},
         {"black", false, 0, true, 3},
@@ -101,10 +101,11 @@ template <typename T> void check_depth(int shift)
             for (size_t i = 0; i < n; i++) {
                 for (int k = 0; k < 3; k++) {
                     int x = rgb[k][i], b = c.image_bg ? bg[k][i] : flat;
-                    int want = k >= c.colour    ? x
-                               : M[i] == 255    ? x
-                                                : (int)(b + M[i] * (x - b) * 0.003922);
-                    ASSERT_EQ(out[k][i], want) << "pixel " << i << " plane " << k << " m " << (int)M[i];
+                    int want = k >= c.colour ? x
+                               : M[i] == 255 ? x
+                                             : (int)(b + M[i] * (x - b) * 0.003922);
+                    ASSERT_EQ(out[k][i], want)
+                        << "pixel " << i << " plane " << k << " m " << (int)M[i];
                 }
                 ASSERT_EQ(alpha[i], c.alpha ? (T)(M[i] << shift) : (T)top) << "pixel " << i;
             }

@@ -251,6 +251,40 @@ TEST_F(Composite, ThreadsGiveTheSameBytes)
     roto_set_direct_draw(true);
 }
 
+// The composite of a band runs in the paths' loop only once no path still being drawn reaches
+// it: one slow, heavily blurred path over the lower rows of a wide frame, and a small one far
+// above it, which the other thread draws before it takes the bands.
+TEST_F(Composite, ABandIsCompositedOnlyOnceFinal)
+{
+    load({{"big", 1, box_path(0, 0, 2047, 90), 1, 0, 0.93f, 1, ROTO_BLUR_MID},
+          {"small", 1, box_path(1000, 230, 1010, 240)},
+          {"hole", 1, box_path(900, 40, 1100, 60), 1, 1}},
+         {{"bg_type", 2}});
+    const int threads_before = roto_threads();
+    std::string one;
+    for (int threads : {1, 2, 2, 2}) {
+        SCOPED_TRACE(threads);
+        roto_set_threads(threads);
+        new_frame(false, 0, 0, 2048, 256);
+        view_roto();
+        std::string bytes;
+        for (int c = 0; c < 4; c++)
+            bytes.append((const char *)ras->plane8[c], (size_t)ras->npixels);
+        if (threads == 1)
+            one = bytes;
+        else
+            EXPECT_TRUE(bytes == one);
+    }
+    // Blended edges under the big path, the hole cut out of it, the small path whole.
+    EXPECT_EQ(sample(ras, 3, 1000, 50), 0);
+    EXPECT_EQ(sample(ras, 3, 1005, 235), 255);
+    int edge = sample(ras, 3, 500, 90);
+    EXPECT_GT(edge, 0);
+    EXPECT_LT(edge, 255);
+    EXPECT_EQ(sample(ras, 1, 500, 250), 255); // the white background
+    roto_set_threads(threads_before);
+}
+
 // A path that does not move has the same matte at every instant, so the mean of any number of
 // samples is the matte without motion blur: at the most samples 16-bit sums hold (257) and
 // beyond, where the sums of a full pixel need 32 bits.
