@@ -120,6 +120,17 @@ float MP_eval_extrapolate(const MP_path *path, float u, const char *track);
 float MP_eval_deriv(const MP_path *path, float u, const char *track);
 float MP_get_time(const MP_path *path, float time); // curve parameter where "t" reaches time
 
+// A track of a path looked up once for many evaluations (a shape's outline samples it hundreds
+// of times): MP_eval_track gives exactly MP_eval's value. The path must not change meanwhile.
+typedef struct {
+    const MP_path *path;
+    int ti, hm, hp, tr; // the track, its "-" and "+" handles and the "t" track; -1: none
+} MP_track_eval;
+// 0 when the track can be evaluated; -1, with MP_eval's message, when not (MP_eval then
+// answers 0).
+int MP_eval_prepare(const MP_path *path, const char *track, MP_track_eval *out);
+float MP_eval_track(const MP_track_eval *e, float u);
+
 // One segment at local parameter x in [0, 1) over the control values p0..p3.
 float mp_bspline(float x, const V4F *p);
 float mp_pblend(float x, const V4F *p);

@@ -305,8 +305,8 @@ float MP_get_time(const MP_path *path, float time)
 
 // ---- Evaluation
 
-// MP_eval after the time mapping: u is the curve parameter.
-static float eval_param(const MP_path *path, float u, int ti, const char *track)
+// MP_eval after the time mapping: u is the curve parameter; hm and hp are the track's handles.
+static float eval_param(const MP_path *path, float u, int ti, int hm, int hp)
 {
     int n = path->n_points;
     if (n == 1)
@@ -318,8 +318,7 @@ static float eval_param(const MP_path *path, float u, int ti, const char *track)
             return val(path, n - 1, ti);
     }
     Segment sg;
-    find_segment(path, u, ti, mp_suffixed_track(path, track, '-'),
-                 mp_suffixed_track(path, track, '+'), &sg);
+    find_segment(path, u, ti, hm, hp, &sg);
     return basis(sg.type, sg.x, &sg.p);
 }
 
@@ -328,20 +327,37 @@ float mp_eval_param(const MP_path *path, float u, const char *track)
     int ti = eval_track(path, track);
     if (ti < 0)
         return 0.0f;
-    return eval_param(path, u, ti, track);
+    return eval_param(path, u, ti, mp_suffixed_track(path, track, '-'),
+                      mp_suffixed_track(path, track, '+'));
+}
+
+int MP_eval_prepare(const MP_path *path, const char *track, MP_track_eval *out)
+{
+    out->path = path;
+    out->ti = eval_track(path, track);
+    if (out->ti < 0)
+        return -1;
+    out->hm = mp_suffixed_track(path, track, '-');
+    out->hp = mp_suffixed_track(path, track, '+');
+    out->tr = path->n_points > 1 ? mp_track_index(path, "t") : -1;
+    return 0;
+}
+
+float MP_eval_track(const MP_track_eval *e, float u)
+{
+    if (e->ti < 0)
+        return 0.0f;
+    if (e->tr >= 0)
+        u = mp_time_map(e->path, e->tr, u);
+    return eval_param(e->path, u, e->ti, e->hm, e->hp);
 }
 
 float MP_eval(const MP_path *path, float u, const char *track)
 {
-    int ti = eval_track(path, track);
-    if (ti < 0)
+    MP_track_eval e;
+    if (MP_eval_prepare(path, track, &e) < 0)
         return 0.0f;
-    if (path->n_points > 1) {
-        int tr = mp_track_index(path, "t");
-        if (tr >= 0)
-            u = mp_time_map(path, tr, u);
-    }
-    return eval_param(path, u, ti, track);
+    return MP_eval_track(&e, u);
 }
 
 int MP_eval_int(const MP_path *path, float u, const char *track)

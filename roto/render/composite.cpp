@@ -119,15 +119,25 @@ float const_or(const MP_path *p, const char *name, float fallback)
     return MP_get_constant_index(p, name) >= 0 ? MP_constant_read(p, name) : fallback;
 }
 
-void eval_xy(const MP_path *shape, float u, float out[2])
+// A shape's "x" and "y" tracks, looked up once for the many samples of its outline.
+struct ShapeXY {
+    MP_track_eval x, y;
+    explicit ShapeXY(const MP_path *shape)
+    {
+        MP_eval_prepare(shape, "x", &x);
+        MP_eval_prepare(shape, "y", &y);
+    }
+};
+
+void eval_xy(const ShapeXY &shape, float u, float out[2])
 {
-    out[0] = MP_eval(shape, u, "x");
-    out[1] = MP_eval(shape, u, "y");
+    out[0] = MP_eval_track(&shape.x, u);
+    out[1] = MP_eval_track(&shape.y, u);
 }
 
 // True when one of the k equal pieces of the segment [a, a + d] bends more than 0.2 pixels from
 // the chord between its ends, in x or in y.
-bool too_coarse(const MP_path *shape, float a, float d, int k)
+bool too_coarse(const ShapeXY &shape, float a, float d, int k)
 {
     for (int j = 0; j < k; j++) {
         float u0 = a + d * (float)j / (float)k;
@@ -147,10 +157,11 @@ bool too_coarse(const MP_path *shape, float a, float d, int k)
 
 // Flattens the shape into edges of `ctx` (4 to 64 pieces per segment); an open shape is closed
 // by a straight edge. The bounding box of the emitted points comes back in `box`.
-void outline(ROTO_fill_ctx *ctx, const MP_path *shape, Box *box)
+void outline(ROTO_fill_ctx *ctx, const MP_path *path, Box *box)
 {
-    int n = MP_num_points(shape);
-    int closed = MP_closed_read(shape);
+    int n = MP_num_points(path);
+    int closed = MP_closed_read(path);
+    const ShapeXY shape(path);
     int segments = closed ? n : n - 1;
     float d = 1.0f / (float)segments;
     float first[2], prev[2];

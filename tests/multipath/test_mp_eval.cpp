@@ -84,6 +84,24 @@ TEST(MpEval, MessagesAndTinyPaths)
     MP_path_destroy(p);
 }
 
+// A track looked up once answers what MP_eval answers, with MP_eval's message once, at the
+// look-up, when it cannot be evaluated.
+TEST(MpEval, PreparedTrack)
+{
+    MP_path *p = make_path("p", {"t", "x", "x-", "x+"},
+                           {{0, 0, -3, 4}, {4, 10, 8, 15}, {10, 30, 25, 31}}, MP_BEZIER);
+    MP_track_eval e;
+    ASSERT_EQ(MP_eval_prepare(p, "x", &e), 0);
+    for (float u : {-1.0f, 0.0f, 0.3f, 2.5f, 4.0f, 7.25f, 9.99f, 10.0f, 12.0f, NAN})
+        EXPECT_EQ(MP_eval_track(&e, u), MP_eval(p, u, "x")) << u;
+    CaptureStderr();
+    EXPECT_EQ(MP_eval_prepare(p, "y", &e), -1);
+    EXPECT_EQ(MP_eval_track(&e, 3.0f), 0.0f);
+    EXPECT_EQ(MP_eval_track(&e, 5.0f), 0.0f);
+    EXPECT_EQ(GetCapturedStderr(), "mp ERROR: no track 'y' in 'p'\n");
+    MP_path_destroy(p);
+}
+
 // Parameters that are not finite numbers answer some value without touching memory outside
 // the path (the address and undefined-behaviour sanitizers watch this test).
 TEST(MpEval, NonFiniteParameters)
