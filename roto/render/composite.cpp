@@ -355,14 +355,21 @@ ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape, uint
     return draw_shape(wk, fr, outline_shape(wk, fr, shape), sum);
 }
 
-// A rough measure of the work of render_shape: the area of the shape's points' box with room for
-// a blur, four times that when blurred (the blur passes cost more than the fill). It only orders
-// the work among threads; the bytes never depend on it.
-double render_cost(const MP_path *shape)
+// A rough guess at the work of render_shape and the region it reaches, from the box of the
+// shape's points: the area of the box with room for a blur, four times that when blurred (the
+// blur passes cost more than the fill), and the box widened by 16 pixels and the blur's reach.
+// It only orders the work among threads; the bytes never depend on it.
+struct PathGuess {
+    double cost = 0.0;
+    ROTO_region reach = empty_region;
+};
+
+PathGuess guess_path(const Frame &fr, const MP_path *shape)
 {
+    PathGuess g;
     int n = shape ? MP_num_points(shape) : 0;
     if (n < 2)
-        return 0.0;
+        return g;
     float x0 = MP_value_read(shape, 0, "x"), x1 = x0;
     float y0 = MP_value_read(shape, 0, "y"), y1 = y0;
     for (int i = 1; i < n; i++) {
@@ -372,8 +379,57 @@ double render_cost(const MP_path *shape)
         y0 = std::min(y0, y);
         y1 = std::max(y1, y);
     }
-    double area = ((double)x1 - x0 + 32.0) * ((double)y1 - y0 + 32.0);
-    return const_or(shape, "blur", 0.0f) > 0.001f ? 4.0 * area : area;
+    const float blur = const_or(shape, "blur", 0.0f);
+    const double area = ((double)x1 - x0 + 32.0) * ((double)y1 - y0 + 32.0);
+    g.cost = blur > 0.001f ? 4.0 * area : area;
+    // In raster columns and rows, clamped to the raster (the points may lie anywhere).
+    auto clamp = [](double v, int hi) { return (int)std::max(0.0, std::min((double)hi, v)); };
+    g.reach = ROTO_region{clamp((double)x0 - fr.left - 16, fr.width - 1),
+                          clamp((double)x1 - fr.left + 16, fr.width - 1),
+                          clamp((double)y0 - fr.bottom - 16, fr.height - 1),
+                          clamp((double)y1 - fr.bottom + 16, fr.height - 1)};
+    if (blur > 0.001f && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) &&
+        std::isfinite(y1) && std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f &&
+        std::fabs(y1) < 1e9f)
+        g.reach =
+            region_union(g.reach, roto_blur_region(fr.width, fr.height, fr.left, fr.bottom, blur,
+                                                   blur, (int)x0, (int)y0, (int)x1, (int)y1,
+                                                   (int)const_or(shape, "blur_flag", 1.0f)));
+    return g;
+}
+
+// The order in which the threads take the paths: the largest first, so that no thread is left
+// alone with a large one at the end; but each the largest left whose guessed region meets none
+// of the `slots` - 1 paths before it (those the other threads are likely drawing then), since a
+// path drawn over another thread's goes into a sum of its own, to be merged afterwards.
+std::vector<int> path_order(const Frame &fr, const std::vector<MP_path *> &shapes, int slots)
+{
+    std::vector<PathGuess> guess(shapes.size());
+    std::vector<int> left(shapes.size());
+    for (size_t j = 0; j < shapes.size(); j++) {
+        guess[j] = guess_path(fr, shapes[j]);
+        left[j] = (int)j;
+    }
+    std::stable_sort(left.begin(), left.end(),
+                     [&](int a, int b) { return guess[(size_t)a].cost > guess[(size_t)b].cost; });
+    std::vector<int> order;
+    order.reserve(shapes.size());
+    while (!left.empty()) {
+        size_t pick = 0;
+        for (size_t k = 0; k < left.size(); k++) {
+            bool apart = true;
+            for (size_t back = 1; back < (size_t)slots && back <= order.size() && apart; back++)
+                apart = !region_overlaps(guess[(size_t)order[order.size() - back]].reach,
+                                         guess[(size_t)left[k]].reach);
+            if (apart) {
+                pick = k;
+                break;
+            }
+        }
+        order.push_back(left[pick]);
+        left.erase(left.begin() + (ptrdiff_t)pick);
+    }
+    return order;
 }
 
 // The panel widget `name` of `hui`, found without the toolkit's not-found message.
@@ -505,16 +561,8 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     static std::vector<Piece> pieces;
     if (pieces.size() < jobs.size())
         pieces.resize(jobs.size());
-    // The largest paths first, so that no thread is left alone with a large one at the end.
     const int njobs = (int)jobs.size();
-    std::vector<double> cost(jobs.size());
-    std::vector<int> order(jobs.size());
-    for (size_t j = 0; j < jobs.size(); j++) {
-        cost[j] = render_cost(shapes[j]);
-        order[j] = (int)j;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return cost[(size_t)a] > cost[(size_t)b]; });
+    const std::vector<int> order = path_order(fr, shapes, slots);
     // A normal path is added straight into M when no other thread is drawing into M over any
     // pixel it reaches: each thread claims the region of the path it draws into M, and claims
     // never overlap, so no byte is written by two threads at once. A path whose region overlaps
