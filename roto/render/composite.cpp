@@ -677,19 +677,23 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
 // accumulator per slot (the member `acc` of the worker): integer sums, so adding them in any
 // order gives the same bytes. A worker's M and accumulator are all 0 between uses, so an instant
 // costs its paths' regions, not the whole frame. With `finish`, each band of M is finished as
-// soon as its mean is taken.
+// soon as its mean is taken. The calling thread first runs `read`, which makes `jobs` and the
+// shapes instant by instant (`ready` counts the instants made), while the others start on the
+// instants made so far.
 template <typename A>
 void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, const Frame &fr,
                       const std::vector<Job> &jobs,
                       const std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
-                      std::vector<A> Worker::*acc, const BandFn *finish)
+                      std::vector<A> Worker::*acc, const BandFn *finish,
+                      const std::function<void()> &read, const std::atomic<size_t> &ready)
 {
     for (int s = 0; s < slots; s++) {
         Worker *wk = workers[(size_t)s].get();
         zeroed(wk->M, fr.npixels);
         zeroed(wk->*acc, fr.npixels);
     }
-    roto_parallel_for((int)shapes.size(), slots, [&](int k, int slot) {
+    roto_parallel_for_own((int)shapes.size(), slots, read, [&](int k, int slot) {
+        roto_spin_until([&] { return ready.load(std::memory_order_acquire) > (size_t)k; });
         Worker *wk = workers[(size_t)slot].get();
         uint8_t *m = wk->M.data();
         ROTO_region r = instant_matte(wk, fr, jobs, shapes[(size_t)k], m);
@@ -751,15 +755,19 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
 
     // The paths of the frame, and every shape of every instant, are made here, on the main
     // thread: the document is not to be read by the workers. The workers only read the shapes.
+    // With motion blur, the instants whose shapes are made are rendered meanwhile (`ready`).
     std::vector<Job> jobs;
     std::vector<std::vector<MP_path *>> shapes(instants.size());
-    auto read_document = [&] {
+    std::atomic<size_t> ready{0};
+    const std::function<void()> read_document = [&] {
         for (const std::string &name : path_list())
             if (mp_is_valid(name.c_str(), frame) != DOC_INVALID)
                 jobs.push_back(Job{name, mp_interior(name.c_str())});
-        for (size_t k = 0; k < instants.size(); k++)
+        for (size_t k = 0; k < instants.size(); k++) {
             for (const Job &j : jobs)
                 shapes[k].push_back(shape_at(j.name.c_str(), frame, instants[k]));
+            ready.store(k + 1, std::memory_order_release);
+        }
     };
     if (instants.size() == 1) {
         // The paths are added into M, cleared first: in bands on the other threads while this
@@ -770,8 +778,6 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
                                   size_t i0 = (size_t)b * band;
                                   std::memset(M + i0, 0, std::min(band, fr.npixels - i0));
                               });
-    } else {
-        read_document();
     }
 
     // Each slot's worker (fill context, blur buffers, path matte) is made before any thread runs.
@@ -791,9 +797,11 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
         // 16-bit sums while they cannot overflow (up to 257 samples), which halves the memory
         // the accumulators take and cross; 32 bits beyond.
         if (instants.size() <= 257)
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc16, finish);
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc16, finish,
+                             read_document, ready);
         else
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32, finish);
+            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32, finish,
+                             read_document, ready);
         finished = true;
     }
     if (finish && !finished) {

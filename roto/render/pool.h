@@ -44,8 +44,8 @@ void roto_parallel_for(int n, int slots, const std::function<void(int index, int
 
 // As roto_parallel_for, but the calling thread first runs own() while the other threads start on
 // the items, and then takes items as well: work of the main thread (reading the document) and
-// work for the threads overlap. With one slot, own() and then every item in order. The items
-// must not wait for own().
+// work for the threads overlap. With one slot, own() and then every item in order. An item may
+// wait for something own() makes (own() never waits for an item, so it comes).
 void roto_parallel_for_own(int n, int slots, const std::function<void()> &own,
                            const std::function<void(int index, int slot)> &fn);
 

@@ -111,6 +111,40 @@ TEST(Pool, OwnWorkBesideTheItems)
     }
 }
 
+// Items may wait for what the calling thread's own work makes: here each item for its own value,
+// made one after another by the own work.
+TEST(Pool, ItemsWaitForOwnWork)
+{
+    for (int slots : {1, 2, 3}) {
+        SCOPED_TRACE(slots);
+        const int n = 8;
+        std::vector<int> made(n, 0);
+        std::atomic<int> count{0}, seen{0}, late{0};
+        roto_parallel_for_own(
+            n, slots,
+            [&] {
+                for (int i = 0; i < n; i++) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    made[(size_t)i] = i + 1;
+                    count.store(i + 1, std::memory_order_release);
+                }
+            },
+            [&](int i, int) {
+                // 10 s at most, so that a fault fails the test instead of hanging it.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (count.load(std::memory_order_acquire) <= i)
+                    if (std::chrono::steady_clock::now() > until) {
+                        late++;
+                        return;
+                    }
+                if (made[(size_t)i] == i + 1)
+                    seen++;
+            });
+        EXPECT_EQ(late.load(), 0);
+        EXPECT_EQ(seen.load(), n);
+    }
+}
+
 TEST(Pool, ThreadCount)
 {
     roto_set_threads(3);
