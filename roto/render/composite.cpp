@@ -35,6 +35,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -527,16 +529,20 @@ struct Job {
 // The matte of one instant into M: the shapes (one per job, none for a path with no shape) in
 // list order, pass 0 then pass 1, on one worker.
 // M must be all 0 on entry. Returns a region outside which M stays 0: the union of the normal
-// paths' regions (a cut-out only lowers values).
+// paths' regions (a cut-out only lowers values); with `regions`, those regions themselves.
 ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &jobs,
-                          const std::vector<MP_path *> &shapes, uint8_t *M)
+                          const std::vector<MP_path *> &shapes, uint8_t *M,
+                          std::vector<ROTO_region> *regions = nullptr)
 {
     ROTO_region nonzero = empty_region;
     for (int pass = 0; pass < 2; pass++)
         for (size_t j = 0; j < jobs.size(); j++)
             if (jobs[j].interior == pass) {
                 if (pass == 0) {
-                    nonzero = region_union(nonzero, render_shape(wk, fr, shapes[j], M));
+                    const ROTO_region r = render_shape(wk, fr, shapes[j], M);
+                    nonzero = region_union(nonzero, r);
+                    if (regions && !region_empty(r))
+                        regions->push_back(r);
                     continue;
                 }
                 ROTO_region r = render_shape(wk, fr, shapes[j]);
@@ -673,6 +679,15 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                       [&](int k, int) { do_band(waiting[(size_t)k], added, cut); });
 }
 
+// a[i] += m[i] and m[i] = 0 for n values (a vectorised loop).
+template <typename A> void add_and_clear(A *__restrict a, uint8_t *__restrict m, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        a[i] = (A)(a[i] + m[i]);
+        m[i] = 0;
+    }
+}
+
 // The mean of the instants' mattes into M, the instants shared out among the workers. One
 // accumulator per slot (the member `acc` of the worker): integer sums, so adding them in any
 // order gives the same bytes. A worker's M and accumulator are all 0 between uses, so an instant
@@ -696,17 +711,36 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
         roto_spin_until([&] { return ready.load(std::memory_order_acquire) > (size_t)k; });
         Worker *wk = workers[(size_t)slot].get();
         uint8_t *m = wk->M.data();
-        ROTO_region r = instant_matte(wk, fr, jobs, shapes[(size_t)k], m);
+        std::vector<ROTO_region> regions;
+        ROTO_region r = instant_matte(wk, fr, jobs, shapes[(size_t)k], m, &regions);
         if (region_empty(r))
             return;
-        // The instant added, and its matte cleared, in one pass.
+        // The instant added, and its matte cleared, in one pass over the paths' regions: in each
+        // row, the union of the column spans of the regions that cross it, each pixel once.
+        std::vector<std::pair<int, int>> spans;
         for (int row = r.row0; row <= r.row1; row++) {
-            A *__restrict a = (wk->*acc).data() + (size_t)row * fr.width;
-            uint8_t *__restrict mr = m + (size_t)row * fr.width;
-            for (int c = r.col0; c <= r.col1; c++) {
-                a[c] = (A)(a[c] + mr[c]);
-                mr[c] = 0;
+            A *a = (wk->*acc).data() + (size_t)row * fr.width;
+            uint8_t *mr = m + (size_t)row * fr.width;
+            auto add = [&](int c0, int c1) {
+                add_and_clear(a + c0, mr + c0, (size_t)(c1 - c0 + 1));
+            };
+            spans.clear();
+            for (const ROTO_region &g : regions)
+                if (g.row0 <= row && row <= g.row1)
+                    spans.emplace_back(g.col0, g.col1);
+            if (spans.empty())
+                continue;
+            std::sort(spans.begin(), spans.end());
+            int c0 = spans[0].first, c1 = spans[0].second;
+            for (size_t q = 1; q < spans.size(); q++) {
+                if (spans[q].first <= c1 + 1) {
+                    c1 = std::max(c1, spans[q].second);
+                } else {
+                    add(c0, c1);
+                    c0 = spans[q].first, c1 = spans[q].second;
+                }
             }
+            add(c0, c1);
         }
     });
     // The sums and the mean, over bands of pixels shared out among the workers; the accumulators
