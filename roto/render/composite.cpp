@@ -383,7 +383,9 @@ PathGuess guess_path(const Frame &fr, const MP_path *shape)
     }
     const float blur = const_or(shape, "blur", 0.0f);
     const double area = ((double)x1 - x0 + 32.0) * ((double)y1 - y0 + 32.0);
-    g.cost = blur > 0.001f ? 4.0 * area : area;
+    // Points that are not finite numbers cost nothing here (a cost that is not a number would
+    // not sort).
+    g.cost = !std::isfinite(area) ? 0.0 : blur > 0.001f ? 4.0 * area : area;
     // In raster columns and rows, clamped to the raster (the points may lie anywhere).
     auto clamp = [](double v, int hi) { return (int)std::max(0.0, std::min((double)hi, v)); };
     g.reach = ROTO_region{clamp((double)x0 - fr.left - 16, fr.width - 1),

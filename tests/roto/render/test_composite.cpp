@@ -285,6 +285,33 @@ TEST_F(Composite, ABandIsCompositedOnlyOnceFinal)
     roto_set_threads(threads_before);
 }
 
+// A path whose points are not all numbers orders and renders like any other on several threads
+// (its edges through such points are dropped): the same bytes as one thread.
+TEST_F(Composite, PointsNotNumbersOnThreads)
+{
+    load({{"nan", 1, {NAN, 5, 30, 5, 30, 25, 5, 25}, 1, 0, 0.8f},
+          {"inf", 1, {2, 2, INFINITY, 2, 20, -INFINITY}},
+          {"box", 1, box_path(3, 8, 20, 22), 1, 0, 0.7f}},
+         {{"bg_type", 2}});
+    const int threads_before = roto_threads();
+    std::string one;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        roto_set_threads(threads);
+        new_frame(false);
+        view_roto();
+        std::string bytes;
+        for (int c = 0; c < 4; c++)
+            bytes.append((const char *)ras->plane8[c], (size_t)ras->npixels);
+        if (threads == 1)
+            one = bytes;
+        else
+            EXPECT_TRUE(bytes == one);
+    }
+    EXPECT_GT(sample(ras, 3, 12, 15), 150); // inside the box
+    roto_set_threads(threads_before);
+}
+
 // A path that does not move has the same matte at every instant, so the mean of any number of
 // samples is the matte without motion blur: at the most samples 16-bit sums hold (257) and
 // beyond, where the sums of a full pixel need 32 bits.
