@@ -286,6 +286,13 @@ void finish_band(const BandFn &fn, const Frame &fr, const RowBands &rb, int b)
     fn((size_t)row0 * (size_t)fr.width, (size_t)rows * (size_t)fr.width);
 }
 
+// Calls fn on every band of a final matte, the bands shared out among the matte threads.
+void finish_all(const BandFn &fn, const Frame &fr)
+{
+    const RowBands rb = row_bands(fr);
+    roto_parallel_for(rb.count, roto_threads(), [&](int b, int) { finish_band(fn, fr, rb, b); });
+}
+
 // A shape outlined into a worker's fill context, ready to be drawn.
 struct Outlined {
     bool any = false;     // the shape has an outline (two points or more)
@@ -392,8 +399,8 @@ PathGuess guess_path(const Frame &fr, const MP_path *shape)
                           clamp((double)x1 - fr.left + 16, fr.width - 1),
                           clamp((double)y0 - fr.bottom - 16, fr.height - 1),
                           clamp((double)y1 - fr.bottom + 16, fr.height - 1)};
-    if (blur > 0.001f && std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) &&
-        std::isfinite(y1) && std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f &&
+    // Only a box of numbers within reach of int (false for NaN and infinities) has a blur guess.
+    if (blur > 0.001f && std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f &&
         std::fabs(y1) < 1e9f)
         g.reach =
             region_union(g.reach, roto_blur_region(fr.width, fr.height, fr.left, fr.bottom, blur,
@@ -561,12 +568,10 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                             const Frame &fr, const std::vector<Job> &jobs,
                             const std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
 {
-    struct Piece {
-        std::vector<uint8_t> pixels; // the region's rows, (col1 - col0 + 1) bytes each
-    };
-    // Kept from frame to frame (main thread only), like the workers: their pixels keep their
-    // memory, so a frame does not fault in megabytes of fresh pages on one thread.
-    static std::vector<Piece> pieces;
+    // The interior paths' pixels, per job: the rows of its region, (col1 - col0 + 1) bytes each.
+    // Kept from frame to frame (main thread only), like the workers: they keep their memory, so
+    // a frame does not fault in megabytes of fresh pages on one thread.
+    static std::vector<std::vector<uint8_t>> pieces;
     if (pieces.size() < jobs.size())
         pieces.resize(jobs.size());
     const int njobs = (int)jobs.size();
@@ -615,8 +620,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                 continue;
             size_t w = (size_t)(pr.col1 - pr.col0 + 1);
             // Point P so that P[row * w + c] is the piece's pixel at (row, c).
-            const uint8_t *P =
-                pieces[j].pixels.data() - (ptrdiff_t)pr.row0 * (ptrdiff_t)w - pr.col0;
+            const uint8_t *P = pieces[j].data() - (ptrdiff_t)pr.row0 * (ptrdiff_t)w - pr.col0;
             combine(M, fr.width, P, w, r, 1);
         }
         if (finish)
@@ -656,13 +660,13 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         }
         ROTO_region sum_r = empty_region, piece_r = empty_region;
         if (jobs[j].interior) {
-            Piece &pc = pieces[j];
+            std::vector<uint8_t> &pc = pieces[j];
             piece_r = draw_shape(wk, fr, o);
             if (!region_empty(piece_r)) {
                 size_t w = (size_t)(piece_r.col1 - piece_r.col0 + 1);
-                pc.pixels.resize(w * (size_t)(piece_r.row1 - piece_r.row0 + 1));
+                pc.resize(w * (size_t)(piece_r.row1 - piece_r.row0 + 1));
                 for (int row = piece_r.row0; row <= piece_r.row1; row++)
-                    std::memcpy(pc.pixels.data() + (size_t)(row - piece_r.row0) * w,
+                    std::memcpy(pc.data() + (size_t)(row - piece_r.row0) * w,
                                 wk->P.data() + (size_t)row * fr.width + piece_r.col0, w);
                 clear_region(wk->P.data(), fr.width, piece_r);
             }
@@ -821,14 +825,12 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
     int slots = (int)std::min<size_t>((size_t)roto_threads(), std::max<size_t>(work, 1));
     std::vector<std::unique_ptr<Worker>> &workers = worker_cache((size_t)slots, fr.npixels);
 
-    bool finished = false;
-    if (instants.size() == 1) {
-        if (slots > 1) {
-            instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M, finish);
-            finished = true;
-        } else {
-            instant_matte(workers[0].get(), fr, jobs, shapes[0], M);
-        }
+    if (instants.size() == 1 && slots > 1) {
+        instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M, finish);
+    } else if (instants.size() == 1) {
+        instant_matte(workers[0].get(), fr, jobs, shapes[0], M);
+        if (finish)
+            finish_all(*finish, fr);
     } else {
         // 16-bit sums while they cannot overflow (up to 257 samples), which halves the memory
         // the accumulators take and cross; 32 bits beyond.
@@ -838,12 +840,6 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
         else
             motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32, finish,
                              read_document, ready);
-        finished = true;
-    }
-    if (finish && !finished) {
-        const RowBands rb = row_bands(fr);
-        roto_parallel_for(rb.count, roto_threads(),
-                          [&](int b, int) { finish_band(*finish, fr, rb, b); });
     }
 
     for (std::vector<MP_path *> &list : shapes)
@@ -980,11 +976,7 @@ void matte16(uint16_t *plane, const uint8_t *M, size_t n)
 void composite_frame(const uint8_t *M, int gtype)
 {
     Composite c = composite_begin(M, gtype);
-    const Frame fr = frame_of_ras();
-    const RowBands rb = row_bands(fr);
-    roto_parallel_for(rb.count, roto_threads(), [&](int b, int) {
-        finish_band([&](size_t i0, size_t n) { composite_band(c, i0, n); }, fr, rb, b);
-    });
+    finish_all([&](size_t i0, size_t n) { composite_band(c, i0, n); }, frame_of_ras());
     composite_end(c);
 }
 
