@@ -51,6 +51,36 @@ class Composite : public ::testing::Test
         HUI_set_int(hui, "frame", 1);
     }
 
+    // The frame's four planes, as bytes.
+    static std::string frame_bytes(bool deep)
+    {
+        std::string bytes;
+        for (int c = 0; c < 4; c++)
+            bytes.append(deep ? (const char *)ras->plane16[c] : (const char *)ras->plane8[c],
+                         (size_t)ras->npixels * (deep ? 2 : 1));
+        return bytes;
+    }
+
+    // The frame made by new_frame (8 bits) and composited on each thread count in turn: the
+    // bytes of every count after the first are those of the first.
+    template <typename MakeFrame>
+    void expect_threads_alike(std::initializer_list<int> counts, MakeFrame make_frame)
+    {
+        const int threads_before = roto_threads();
+        std::string first;
+        for (int threads : counts) {
+            SCOPED_TRACE(threads);
+            roto_set_threads(threads);
+            make_frame();
+            view_roto();
+            if (first.empty())
+                first = frame_bytes(false);
+            else
+                EXPECT_TRUE(frame_bytes(false) == first);
+        }
+        roto_set_threads(threads_before);
+    }
+
     // A frame raster of the test box (or another) with colour and alpha; colour from test_pixel.
     void new_frame(bool deep, int l = L, int b = B, int w = W, int h = H)
     {
@@ -219,11 +249,7 @@ TEST_F(Composite, ThreadsGiveTheSameBytes)
                 for (size_t s = 0; s < 4; s++) {
                     new_frame(deep, sizes[s].l, sizes[s].b, sizes[s].w, sizes[s].h);
                     view_roto();
-                    std::string bytes;
-                    for (int c = 0; c < 4; c++)
-                        bytes.append(deep ? (const char *)ras->plane16[c]
-                                          : (const char *)ras->plane8[c],
-                                     (size_t)ras->npixels * (deep ? 2 : 1));
+                    const std::string bytes = frame_bytes(deep);
                     if (threads == 1) {
                         one.push_back(bytes);
                         // The alpha plane is the frame matte (made in the plane itself at 8 bits).
@@ -260,21 +286,7 @@ TEST_F(Composite, ABandIsCompositedOnlyOnceFinal)
           {"small", 1, box_path(1000, 230, 1010, 240)},
           {"hole", 1, box_path(900, 40, 1100, 60), 1, 1}},
          {{"bg_type", 2}});
-    const int threads_before = roto_threads();
-    std::string one;
-    for (int threads : {1, 2, 2, 2}) {
-        SCOPED_TRACE(threads);
-        roto_set_threads(threads);
-        new_frame(false, 0, 0, 2048, 256);
-        view_roto();
-        std::string bytes;
-        for (int c = 0; c < 4; c++)
-            bytes.append((const char *)ras->plane8[c], (size_t)ras->npixels);
-        if (threads == 1)
-            one = bytes;
-        else
-            EXPECT_TRUE(bytes == one);
-    }
+    expect_threads_alike({1, 2, 2, 2}, [&] { new_frame(false, 0, 0, 2048, 256); });
     // Blended edges under the big path, the hole cut out of it, the small path whole.
     EXPECT_EQ(sample(ras, 3, 1000, 50), 0);
     EXPECT_EQ(sample(ras, 3, 1005, 235), 255);
@@ -282,7 +294,6 @@ TEST_F(Composite, ABandIsCompositedOnlyOnceFinal)
     EXPECT_GT(edge, 0);
     EXPECT_LT(edge, 255);
     EXPECT_EQ(sample(ras, 1, 500, 250), 255); // the white background
-    roto_set_threads(threads_before);
 }
 
 // A path whose points are not all numbers orders and renders like any other on several threads
@@ -293,23 +304,8 @@ TEST_F(Composite, PointsNotNumbersOnThreads)
           {"inf", 1, {2, 2, INFINITY, 2, 20, -INFINITY}},
           {"box", 1, box_path(3, 8, 20, 22), 1, 0, 0.7f}},
          {{"bg_type", 2}});
-    const int threads_before = roto_threads();
-    std::string one;
-    for (int threads : {1, 2}) {
-        SCOPED_TRACE(threads);
-        roto_set_threads(threads);
-        new_frame(false);
-        view_roto();
-        std::string bytes;
-        for (int c = 0; c < 4; c++)
-            bytes.append((const char *)ras->plane8[c], (size_t)ras->npixels);
-        if (threads == 1)
-            one = bytes;
-        else
-            EXPECT_TRUE(bytes == one);
-    }
+    expect_threads_alike({1, 2}, [&] { new_frame(false); });
     EXPECT_GT(sample(ras, 3, 12, 15), 150); // inside the box
-    roto_set_threads(threads_before);
 }
 
 // A path that does not move has the same matte at every instant, so the mean of any number of
