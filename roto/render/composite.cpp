@@ -563,7 +563,7 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
 
 // The matte of one instant with its paths rendered on several workers, giving the bytes of one
 // worker. M must be all 0 on entry. With `finish`, every band of M is finished (see BandFn) once
-// final, most of them in the same loop as the paths.
+// final, in the same loop as the paths.
 void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
                             const Frame &fr, const std::vector<Job> &jobs,
                             const std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
@@ -586,14 +586,16 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     // could not be drawn into M (saturating adds: in any order, min(255, the sum)), then cuts
     // the interior paths out in list order, as on one worker, and is finished. It can be done
     // as soon as every path has told its region (`told`; the threads still outlining their last
-    // path, a short wait) and no path still being drawn reaches its rows (`busy`); the bands
-    // that cannot be done then are done after the loop.
+    // path, a short wait) and no path still being drawn reaches its rows (`busy`). Each band item
+    // takes the first band left that can be done; when every band left is reached by a path
+    // still being drawn, it waits for that path (the band items come after every path item, so
+    // a thread that waits has nothing else to do).
     const RowBands rb = row_bands(fr);
     std::vector<ROTO_region> claims((size_t)slots, empty_region);
     std::vector<ROTO_region> busy((size_t)slots, empty_region);
     std::vector<ROTO_region> added((size_t)slots, empty_region); // the sums' nonzero regions
     std::vector<ROTO_region> cut((size_t)njobs, empty_region);   // the drawn interior pieces
-    std::vector<int> waiting;                                    // bands left for after
+    std::vector<char> taken((size_t)rb.count, 0);                // the bands taken by an item
     std::mutex mu; // guards all of the above, and `pieces` once told in `cut`
     std::atomic<int> told{0};
     const bool direct = direct_draw;
@@ -628,20 +630,28 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     };
     roto_parallel_for(njobs + rb.count, slots, [&](int i, int slot) {
         if (i >= njobs) {
-            const int b = i - njobs;
             roto_spin_until([&] { return told.load(std::memory_order_acquire) == njobs; });
-            int row0 = b * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
+            int b = -1;
             std::vector<ROTO_region> sums, pieces_r;
-            {
+            roto_spin_until([&] {
                 std::lock_guard<std::mutex> lock(mu);
-                for (const ROTO_region &r : busy)
-                    if (!region_empty(clip_rows(r, row0, row1))) {
-                        waiting.push_back(b);
-                        return;
-                    }
+                for (int k = 0; k < rb.count && b < 0; k++) {
+                    if (taken[(size_t)k])
+                        continue;
+                    int row0 = k * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
+                    bool reached = false;
+                    for (const ROTO_region &r : busy)
+                        reached = reached || !region_empty(clip_rows(r, row0, row1));
+                    if (!reached)
+                        b = k;
+                }
+                if (b < 0)
+                    return false;
+                taken[(size_t)b] = 1;
                 sums = added;
                 pieces_r = cut;
-            }
+                return true;
+            });
             do_band(b, sums, pieces_r);
             return;
         }
@@ -680,9 +690,6 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         added[(size_t)slot] = region_union(added[(size_t)slot], sum_r);
         cut[j] = piece_r;
     });
-    // Every path is drawn: the bands left wait for nothing now.
-    roto_parallel_for((int)waiting.size(), slots,
-                      [&](int k, int) { do_band(waiting[(size_t)k], added, cut); });
 }
 
 // a[i] += m[i] and m[i] = 0 for n values (a vectorised loop).

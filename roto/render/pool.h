@@ -17,9 +17,10 @@ inline void roto_cpu_relax(void)
 #endif
 }
 
-// Waits awake until ready() is true, for a condition another thread makes true within
-// microseconds and without waiting for anything itself; gives the processor up between checks
-// after the first thousand, in case that thread is not running.
+// Waits awake until ready() is true, for a condition another thread makes true soon (within
+// microseconds, or at most once it has drawn the path it is drawing) without waiting for anything
+// itself; gives the processor up between checks after the first thousand, in case that thread is
+// not running or takes longer.
 template <typename Ready> void roto_spin_until(Ready ready)
 {
     for (int k = 0; !ready(); k++) {
