@@ -1,7 +1,7 @@
 // One batch frame at film resolution: 2048 x 1556, ten closed Bezier paths of 40 points (half of
 // them, or all ten, with an 8-pixel edge blur), composited over black as a batch run does, with
 // and without motion blur of 10 samples, on 1 and 2 matte threads. Reported as time per frame
-// (ms) and frames per second.
+// (ms) and frames per second, and as the speed-up of 2 threads over 1 from pairs of frames.
 #include "composite.h"
 #include "document.h"
 #include "pool.h"
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,46 +73,111 @@ void setup_document(int motion, bool all_blurred)
     MP_path_add(head, preferences);
 }
 
+// A 3-channel 2K frame of varied pixels, the current raster `ras` a copy of it, the batch flags
+// set; undone by the destructor.
+struct BatchFrame {
+    RAS *frame = nullptr;
+    BatchFrame()
+    {
+        generating = 1;
+        batch_flag = 1;
+        frame = RAS_new4L(0, 0, W - 1, H - 1, 3, 1);
+        for (int c = 0; c < 3; c++)
+            for (int i = 0; i < frame->npixels; i++)
+                frame->plane8[c][i] = (uint8_t)(i * (c + 3));
+        RAS_destroy(ras);
+        ras = RAS_dup(frame);
+    }
+    ~BatchFrame()
+    {
+        RAS_destroy(ras);
+        ras = nullptr;
+        RAS_destroy(frame);
+        generating = batch_flag = 0;
+    }
+    // As the batch loop does: the frame's pixels with full alpha. The frame is copied into the
+    // same raster each time, so that the allocator's handling of tens of megabytes freed and
+    // taken again does not vary the timed part.
+    void load() const
+    {
+        for (int c = 0; c < 3; c++)
+            std::memcpy(ras->plane8[c], frame->plane8[c], (size_t)ras->npixels);
+        std::memset(ras->plane8[3], 255, (size_t)ras->npixels);
+    }
+    // The share of the frame inside the mattes, as a check that the paths were drawn.
+    static double matte_share()
+    {
+        long covered = 0;
+        for (int i = 0; i < ras->npixels; i++)
+            covered += ras->plane8[3][i] != 0;
+        return (double)covered / ras->npixels;
+    }
+};
+
 void BM_batch_frame(benchmark::State &state)
 {
     setup_document((int)state.range(0), state.range(2) != 0);
     roto_set_threads((int)state.range(1));
-    generating = 1;
-    batch_flag = 1;
-    RAS *frame = RAS_new4L(0, 0, W - 1, H - 1, 3, 1);
-    for (int c = 0; c < 3; c++)
-        for (int i = 0; i < frame->npixels; i++)
-            frame->plane8[c][i] = (uint8_t)(i * (c + 3));
-    RAS_destroy(ras);
-    ras = RAS_dup(frame);
+    BatchFrame bf;
     for (auto _ : state) {
-        // As the batch loop does: the frame's pixels with full alpha, then the composite. The
-        // frame is copied into the same raster each time, so that the allocator's handling of
-        // tens of megabytes freed and taken again does not vary the timed part.
         state.PauseTiming();
-        for (int c = 0; c < 3; c++)
-            std::memcpy(ras->plane8[c], frame->plane8[c], (size_t)ras->npixels);
-        std::memset(ras->plane8[3], 255, (size_t)ras->npixels);
+        bf.load();
         state.ResumeTiming();
         view_roto();
         benchmark::DoNotOptimize(ras->plane8[3]);
     }
-    // The share of the frame inside the mattes, as a check that the paths were drawn.
-    long covered = 0;
-    for (int i = 0; i < ras->npixels; i++)
-        covered += ras->plane8[3][i] != 0;
-    state.counters["matte_share"] = (double)covered / ras->npixels;
+    state.counters["matte_share"] = BatchFrame::matte_share();
     state.counters["frames_per_s"] =
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-    RAS_destroy(ras);
-    ras = nullptr;
-    RAS_destroy(frame);
-    generating = batch_flag = 0;
 }
 BENCHMARK(BM_batch_frame)
     ->ArgNames({"motion_blur", "threads", "all_blurred"})
     ->ArgsProduct({{0, 1}, {1, 2}, {0, 1}})
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The speed-up of 2 threads over 1, from runs of frames on 1 and on 2 threads taken in turn
+// (each run a few frames after one untimed frame that settles the threads and their buffers), so
+// that both figures of a pair of runs meet the same load of the machine. The reported time is
+// that of the pair; the counters give each frame's mean and the ratio of the sums.
+void BM_batch_speedup(benchmark::State &state)
+{
+    const int run = state.range(0) ? 2 : 8; // timed frames per run
+    setup_document((int)state.range(0), state.range(1) != 0);
+    BatchFrame bf;
+    double spent[2] = {0.0, 0.0}; // seconds on 1 and on 2 threads
+    long pairs = 0;
+    for (auto _ : state) {
+        double pair = 0.0;
+        for (int k = 0; k < 2; k++) {
+            const int t = (int)((pairs + k) % 2); // 0: one thread, 1: two
+            roto_set_threads(t + 1);
+            for (int f = 0; f <= run; f++) {
+                bf.load();
+                const auto t0 = std::chrono::steady_clock::now();
+                view_roto();
+                benchmark::DoNotOptimize(ras->plane8[3]);
+                const double dt =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (f > 0) {
+                    spent[t] += dt;
+                    pair += dt;
+                }
+            }
+        }
+        state.SetIterationTime(pair);
+        pairs++;
+    }
+    const double frames = (double)pairs * run;
+    state.counters["one_thread_ms"] = 1e3 * spent[0] / frames;
+    state.counters["two_threads_ms"] = 1e3 * spent[1] / frames;
+    state.counters["speedup"] = spent[0] / spent[1];
+    state.counters["matte_share"] = BatchFrame::matte_share();
+}
+BENCHMARK(BM_batch_speedup)
+    ->ArgNames({"motion_blur", "all_blurred"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
