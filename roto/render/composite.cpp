@@ -328,13 +328,15 @@ Outlined outline_shape(Worker *wk, const Frame &fr, const MP_path *shape)
 // Draws an outlined shape into the worker's P; the region that may hold nonzero values (within
 // o.reach).
 //
-// With `sum`, the path is instead added into sum (saturating) and P is left all 0: a blurred path
-// goes from the blur straight into sum, without a pass of its own over the region. Only o.reach
-// of sum is read or written.
+// With `sum`, the path is instead added into sum (saturating) and P is left all 0: a path goes
+// from the fill (without blur) or the blur straight into sum, without a pass of its own over the
+// region. Only o.reach of sum is read or written.
 ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *sum = nullptr)
 {
     if (!o.any)
         return empty_region;
+    if (sum && !o.blurred) // the fill adds straight into sum: P is not touched
+        return roto_ctx_fill_add(wk->fill, sum, fr.width);
     const ROTO_region f = roto_ctx_fill_region(wk->fill, wk->P.data(), fr.width);
     ROTO_region r = f;
     ROTO_region done = empty_region; // what is already added into sum and cleared
@@ -350,7 +352,7 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
         done = b;
     }
     // The fill's pixels the blur did not take (the blur's region holds the outline's box and
-    // more, so only a path without blur, or a blur that could not run, leaves any).
+    // more, so only a blur that could not run leaves any).
     if (sum && !region_contains(done, f)) {
         combine(sum, fr.width, wk->P.data(), (size_t)fr.width, f, 0);
         clear_region(wk->P.data(), fr.width, f);

@@ -330,11 +330,15 @@ static void consume_edges(ROTO_fill_ctx *ctx)
 
 // Sweeps rows row_top down to row_bot, writing columns [col0, col1) of each; columns of that
 // range the sweep does not reach, and rows without active edges, are zeroed.
+// With `add`, each row's swept columns are added into pix (saturating at 255) through a row of
+// scratch instead of written, and the rest of the row is left as it is.
 static void sweep_rows(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride, int row_top, int row_bot,
-                       int col0, int col1)
+                       int col0, int col1, bool add = false)
 {
     normalise_orientation(ctx);
     ctx->active.clear();
+    if (add && ctx->row.size() < (size_t)ctx->width)
+        ctx->row.resize((size_t)ctx->width);
     for (int row = row_top; row >= row_bot; row--) {
         // Move this row's edges to the front of the active list, one by one.
         for (int32_t i = ctx->head[(size_t)row]; i >= 0; i = ctx->edges[(size_t)i].next)
@@ -350,11 +354,20 @@ static void sweep_rows(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride, int r
 
         uint8_t *rowbuf = pix + (ptrdiff_t)row * stride;
         if (ctx->active.empty()) {
-            if (col1 > col0)
+            if (col1 > col0 && !add)
                 std::memset(rowbuf + col0, 0, (size_t)(col1 - col0));
             continue;
         }
         int s0, s1;
+        if (add) {
+            uint8_t *tmp = ctx->row.data();
+            fill_scanline(ctx, row, tmp, col0, col1, &s0, &s1);
+            for (int c = s0; c < s1; c++) {
+                const int v = rowbuf[c] + tmp[c];
+                rowbuf[c] = (uint8_t)(v > 255 ? 255 : v);
+            }
+            continue;
+        }
         fill_scanline(ctx, row, rowbuf, col0, col1, &s0, &s1);
         if (s1 <= s0) {
             s0 = s1 = col1;
@@ -396,7 +409,8 @@ ROTO_region roto_ctx_region(const ROTO_fill_ctx *ctx)
     return r;
 }
 
-ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
+// The bounded fill, written (roto_ctx_fill_region) or added (roto_ctx_fill_add).
+static ROTO_region fill_bounded(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride, bool add)
 {
     if (!ctx || !pix || ctx->row_hi < 0 || ctx->width <= 0)
         return ROTO_region{0, -1, 0, -1};
@@ -406,12 +420,22 @@ ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t str
         return r;
     }
     try {
-        sweep_rows(ctx, pix, stride, r.row1, r.row0, r.col0, r.col1 + 1);
+        sweep_rows(ctx, pix, stride, r.row1, r.row0, r.col0, r.col1 + 1, add);
     } catch (const std::bad_alloc &) {
         consume_edges(ctx);
         render_fail(0, "roto ERROR: roto_fill out of memory\n");
     }
     return r;
+}
+
+ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
+{
+    return fill_bounded(ctx, pix, stride, false);
+}
+
+ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride)
+{
+    return fill_bounded(ctx, sum, stride, true);
 }
 
 // ---------------------------------------------------------------------------------------------

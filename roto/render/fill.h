@@ -35,6 +35,10 @@ void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
 // fill; pixels outside it are left as they are (the fill would have written 0 there). The
 // edges are consumed.
 ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
+// As roto_ctx_fill_region, but the coverage is added into `sum` (saturating at 255) instead of
+// written: the fill and the saturating add of a matte in one pass, with no plane of its own. Only
+// the returned region of sum is read or written. The edges are consumed.
+ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride);
 // The region roto_ctx_fill_region would write for the edges added so far (empty without any).
 ROTO_region roto_ctx_region(const ROTO_fill_ctx *ctx);
 

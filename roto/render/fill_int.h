@@ -36,6 +36,7 @@ struct ROTO_fill_ctx {
     std::vector<int32_t> active;      // the sweep's active edges; the list's front is the back
     std::vector<roto_piece> pieces;   // this row's pieces, sorted by left x
     std::vector<int32_t> act;         // active pieces; the list's front is the back
+    std::vector<uint8_t> row;         // one row of coverage, for the fill that adds
 };
 
 // Ordering of row pieces by left x for the sort (-1, 0, 1).

@@ -94,6 +94,17 @@ TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
         ROTO_region r = roto_ctx_fill_region(ctx, bounded.data(), w);
         ASSERT_EQ(bounded, want);
         ASSERT_TRUE(same_region(predicted, r));
+        // The fill that adds: over a plane of any values, each gains the fill's value
+        // (saturating), and the region is the same.
+        std::vector<uint8_t> sum((size_t)w * (size_t)h);
+        for (uint8_t &v : sum)
+            v = (uint8_t)(rng() % 4 == 0 ? 255 - rng() % 8 : rng() % 256);
+        const std::vector<uint8_t> sum0 = sum;
+        roto_ctx_init(ctx, left, bottom, w, h);
+        add_edges(ctx, o);
+        ASSERT_TRUE(same_region(roto_ctx_fill_add(ctx, sum.data(), w), r));
+        for (size_t i = 0; i < sum.size(); i++)
+            ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
         std::vector<uint8_t> marked((size_t)w * (size_t)h, 0x77);
         roto_ctx_init(ctx, left, bottom, w, h);
         add_edges(ctx, o);
@@ -141,8 +152,8 @@ static void check_blur(blur_worker worker, ROTO_blur_work *work, ROTO_fill_ctx *
                                     by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
     ASSERT_EQ(got, want) << "flag " << flag << " bx " << bx << " by " << by;
     // The region is known before blurring (the threads of a frame claim it beforehand).
-    ASSERT_TRUE(same_region(r, roto_blur_region(w, h, left, bottom, bx, by, o.x_min, o.y_min,
-                                                o.x_max, o.y_max, flag)));
+    ASSERT_TRUE(same_region(
+        r, roto_blur_region(w, h, left, bottom, bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag)));
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             if (got[(size_t)y * (size_t)w + (size_t)x] != 0) {
