@@ -164,17 +164,25 @@ ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum
                            blur_y, x_min, y_min, x_max, y_max, flag);
 }
 
+ROTO_region roto_blur_window(ROTO_blur_work *work, const ROTO_window &pix, uint8_t *sum, int width,
+                             int height, ptrdiff_t stride, int left, int bottom, float blur_x,
+                             float blur_y, int x_min, int y_min, int x_max, int y_max, int flag)
+{
+    return blur_window_with(blur_region, work, pix, sum, width, height, stride, left, bottom,
+                            blur_x, blur_y, x_min, y_min, x_max, y_max, flag);
+}
+
 namespace
 {
 
 // Where one blur runs: the region every pass of its flag reaches, and the widened box within it.
 struct blur_geometry {
-    bool empty;            // the box lies outside the raster: the matte is 0 throughout
-    bool mid;              // Mid, else In or Out
-    blur_axis ax, ay;      // horizontal and vertical
-    long W, H;             // the region's size
-    long col0, row0;       // the region within the raster
-    long bx0, by0, by1;    // the widened box within the region
+    bool empty;         // the box lies outside the raster: the matte is 0 throughout
+    bool mid;           // Mid, else In or Out
+    blur_axis ax, ay;   // horizontal and vertical
+    long W, H;          // the region's size
+    long col0, row0;    // the region within the raster
+    long bx0, by0, by1; // the widened box within the region
 };
 
 blur_geometry geometry_of(int width, int height, int left, int bottom, float blur_x, float blur_y,
@@ -221,8 +229,7 @@ ROTO_region region_of(const blur_geometry &g)
 {
     if (g.empty)
         return ROTO_region{0, -1, 0, -1};
-    return ROTO_region{(int)g.col0, (int)(g.col0 + g.W - 1), (int)g.row0,
-                       (int)(g.row0 + g.H - 1)};
+    return ROTO_region{(int)g.col0, (int)(g.col0 + g.W - 1), (int)g.row0, (int)(g.row0 + g.H - 1)};
 }
 
 } // namespace
@@ -230,26 +237,31 @@ ROTO_region region_of(const blur_geometry &g)
 ROTO_region roto_blur_region(int width, int height, int left, int bottom, float blur_x,
                              float blur_y, int x_min, int y_min, int x_max, int y_max, int flag)
 {
-    return region_of(geometry_of(width, height, left, bottom, blur_x, blur_y, x_min, y_min, x_max,
-                                 y_max, flag));
+    return region_of(
+        geometry_of(width, height, left, bottom, blur_x, blur_y, x_min, y_min, x_max, y_max, flag));
 }
 
-ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, uint8_t *sum,
-                            int width, int height, ptrdiff_t stride, int left, int bottom,
-                            float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,
-                            int flag)
+ROTO_region blur_window_with(blur_worker worker, ROTO_blur_work *work, const ROTO_window &pix,
+                             uint8_t *sum, int width, int height, ptrdiff_t stride, int left,
+                             int bottom, float blur_x, float blur_y, int x_min, int y_min,
+                             int x_max, int y_max, int flag)
 {
     const ROTO_region none = {0, -1, 0, -1};
-    if (!pix)
+    if (!pix.pix)
         return none;
-    const blur_geometry g = geometry_of(width, height, left, bottom, blur_x, blur_y, x_min, y_min,
-                                        x_max, y_max, flag);
+    const blur_geometry g =
+        geometry_of(width, height, left, bottom, blur_x, blur_y, x_min, y_min, x_max, y_max, flag);
     if (g.empty)
         return none;
+    if (g.col0 < pix.col0 || g.col0 + g.W > (long)pix.col0 + pix.cols || g.row0 < pix.row0 ||
+        g.row0 + g.H > (long)pix.row0 + pix.rows)
+        return render_fail(none, "roto ERROR: ras_blur window does not hold the blur's region\n");
     // Running out of memory is reported, never thrown through the face.
     try {
         blur_job job;
-        job.pix = pix, job.sum = sum, job.stride = stride;
+        job.src = pix.pix + (g.row0 - pix.row0) * pix.stride + (g.col0 - pix.col0);
+        job.src_stride = pix.stride;
+        job.sum = sum, job.stride = stride;
         job.W = g.W, job.H = g.H, job.col0 = g.col0, job.row0 = g.row0;
         job.bx0 = g.bx0, job.by0 = g.by0, job.by1 = g.by1;
         job.mid = g.mid;
@@ -262,6 +274,16 @@ ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *p
         return render_fail(none, "roto ERROR: ras_blur out of memory\n");
     }
     return region_of(g);
+}
+
+ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, uint8_t *sum,
+                            int width, int height, ptrdiff_t stride, int left, int bottom,
+                            float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,
+                            int flag)
+{
+    return blur_window_with(worker, work, ROTO_window{pix, stride, 0, 0, width, height}, sum, width,
+                            height, stride, left, bottom, blur_x, blur_y, x_min, y_min, x_max,
+                            y_max, flag);
 }
 
 // ---------------------------------------------------------------------------------------------

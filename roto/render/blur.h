@@ -33,6 +33,13 @@ ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum
                                 int height, ptrdiff_t stride, int left, int bottom, float blur_x,
                                 float blur_y, int x_min, int y_min, int x_max, int y_max, int flag);
 
+// As roto_blur_plane (sum none) or roto_blur_plane_add (sum given), with the matte held over a
+// window of the raster that holds the blur's region (roto_blur_region); `sum` has the raster's
+// geometry and stride. A window that does not hold the region is reported, and nothing is done.
+ROTO_region roto_blur_window(ROTO_blur_work *work, const ROTO_window &pix, uint8_t *sum, int width,
+                             int height, ptrdiff_t stride, int left, int bottom, float blur_x,
+                             float blur_y, int x_min, int y_min, int x_max, int y_max, int flag);
+
 // The region roto_blur_plane would read and write for these arguments, without blurring.
 ROTO_region roto_blur_region(int width, int height, int left, int bottom, float blur_x,
                              float blur_y, int x_min, int y_min, int x_max, int y_max, int flag);

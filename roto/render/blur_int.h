@@ -46,9 +46,10 @@ struct blur_pass {
 
 // One blur over a region of the plane; all coordinates are the region's, from 0.
 struct blur_job {
-    uint8_t *pix;          // the plane's first sample (column 0, row 0)
-    uint8_t *sum;          // none, or a plane like pix that takes the result instead (added)
-    ptrdiff_t stride;      // bytes between rows
+    uint8_t *src;          // the matte's sample at the region's first column and row
+    ptrdiff_t src_stride;  // bytes between the matte's rows
+    uint8_t *sum;          // none, or the raster's plane that takes the result instead (added)
+    ptrdiff_t stride;      // bytes between sum's rows
     long W, H;             // the region's size
     long col0, row0;       // the region's first column and row within the plane
     long bx0;              // first column of the widened box within the region
@@ -66,6 +67,11 @@ void blur_region_avx2(const blur_job &job, ROTO_blur_work *work);
 // roto_blur_plane with a given region worker, so the tests can hold every worker to the same
 // bytes.
 typedef void (*blur_worker)(const blur_job &job, ROTO_blur_work *work);
+// roto_blur_window with a given region worker.
+ROTO_region blur_window_with(blur_worker worker, ROTO_blur_work *work, const ROTO_window &pix,
+                             uint8_t *sum, int width, int height, ptrdiff_t stride, int left,
+                             int bottom, float blur_x, float blur_y, int x_min, int y_min,
+                             int x_max, int y_max, int flag);
 ROTO_region blur_plane_with(blur_worker worker, ROTO_blur_work *work, uint8_t *pix, uint8_t *sum,
                             int width, int height, ptrdiff_t stride, int left, int bottom,
                             float blur_x, float blur_y, int x_min, int y_min, int x_max, int y_max,

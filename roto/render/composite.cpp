@@ -72,16 +72,18 @@ struct Box {
 struct Worker {
     ROTO_fill_ctx *fill = nullptr;
     ROTO_blur_work *blur = nullptr;
-    std::vector<uint8_t> P; // the path matte; all 0 between renders
+    size_t npixels; // the frame's size, which the full-frame buffers below have
+    // The path matte, held over the region of the path being drawn only (`win`): a path's
+    // pixels stay in the cache from the fill to the blur, and the next path reuses the same
+    // memory. Only grows; all 0 between renders.
+    std::vector<uint8_t> P;
+    ROTO_window win{};
     // M: the matte of an instant (motion blur), or the sum of this worker's normal paths (paths
     // in parallel); acc: the sum of this worker's instants, in 16 or 32 bits. All 0 between uses.
     std::vector<uint8_t> M;
     std::vector<uint16_t> acc16;
     std::vector<uint32_t> acc32;
-    explicit Worker(size_t npixels)
-        : fill(roto_fill_ctx_new()), blur(roto_blur_work_new()), P(npixels, 0)
-    {
-    }
+    explicit Worker(size_t n) : fill(roto_fill_ctx_new()), blur(roto_blur_work_new()), npixels(n) {}
     ~Worker()
     {
         roto_fill_ctx_destroy(fill);
@@ -100,21 +102,6 @@ template <typename T> void zeroed(std::vector<T> &buf, size_t n)
 }
 
 const ROTO_region empty_region = {0, -1, 0, -1};
-
-bool region_empty(const ROTO_region &r)
-{
-    return r.col1 < r.col0 || r.row1 < r.row0;
-}
-
-ROTO_region region_union(const ROTO_region &a, const ROTO_region &b)
-{
-    if (region_empty(a))
-        return b;
-    if (region_empty(b))
-        return a;
-    return ROTO_region{std::min(a.col0, b.col0), std::max(a.col1, b.col1), std::min(a.row0, b.row0),
-                       std::max(a.row1, b.row1)};
-}
 
 float const_or(const MP_path *p, const char *name, float fallback)
 {
@@ -207,33 +194,48 @@ MP_path *shape_at(const char *name, int frame, float t)
     return shape ? shape : mp_interp_path(name, t);
 }
 
-// Combines the path matte P (rows `pstride` apart, indexed like M) into M over the region: pass 0
-// adds with saturation, pass 1 (interior paths) cuts the path out.
-void combine(uint8_t *M, int width, const uint8_t *P, size_t pstride, const ROTO_region &r,
-             int interior)
+// The sample of a window at raster column `col` of raster row `row`.
+uint8_t *window_at(const ROTO_window &w, int row, int col)
 {
-    if (region_empty(r))
+    return w.pix + (ptrdiff_t)(row - w.row0) * w.stride + (col - w.col0);
+}
+
+// Combines the path matte P (held over a window that holds the region) into M over the region:
+// pass 0 adds with saturation, pass 1 (interior paths) cuts the path out.
+void combine(uint8_t *M, int width, const ROTO_window &P, const ROTO_region &r, int interior)
+{
+    if (roto_region_empty(r))
         return;
+    const int n = r.col1 - r.col0 + 1;
     for (int row = r.row0; row <= r.row1; row++) {
-        uint8_t *m = M + (size_t)row * width;
-        const uint8_t *p = P + (size_t)row * pstride;
+        uint8_t *m = M + (size_t)row * width + r.col0;
+        const uint8_t *p = window_at(P, row, r.col0);
         if (!interior) {
-            for (int c = r.col0; c <= r.col1; c++) {
+            for (int c = 0; c < n; c++) {
                 int v = m[c] + p[c];
                 m[c] = (uint8_t)(v > 255 ? 255 : v);
             }
         } else {
-            for (int c = r.col0; c <= r.col1; c++)
+            for (int c = 0; c < n; c++)
                 if (p[c])
                     m[c] = (uint8_t)((255 - p[c]) * m[c] * 0.003922);
         }
     }
 }
 
+// Clears a window over the region (which it holds).
+void clear_window(const ROTO_window &w, const ROTO_region &r)
+{
+    if (roto_region_empty(r))
+        return;
+    for (int row = r.row0; row <= r.row1; row++)
+        std::memset(window_at(w, row, r.col0), 0, (size_t)(r.col1 - r.col0 + 1));
+}
+
 // Clears a plane over the region.
 void clear_region(uint8_t *plane, int width, const ROTO_region &r)
 {
-    if (region_empty(r))
+    if (roto_region_empty(r))
         return;
     for (int row = r.row0; row <= r.row1; row++)
         std::memset(plane + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
@@ -249,14 +251,14 @@ ROTO_region clip_rows(ROTO_region r, int row0, int row1)
 
 bool region_overlaps(const ROTO_region &a, const ROTO_region &b)
 {
-    return !region_empty(a) && !region_empty(b) && a.col0 <= b.col1 && b.col0 <= a.col1 &&
+    return !roto_region_empty(a) && !roto_region_empty(b) && a.col0 <= b.col1 && b.col0 <= a.col1 &&
            a.row0 <= b.row1 && b.row0 <= a.row1;
 }
 
 bool region_contains(const ROTO_region &outer, const ROTO_region &inner)
 {
-    return region_empty(inner) ||
-           (!region_empty(outer) && outer.col0 <= inner.col0 && inner.col1 <= outer.col1 &&
+    return roto_region_empty(inner) ||
+           (!roto_region_empty(outer) && outer.col0 <= inner.col0 && inner.col1 <= outer.col1 &&
             outer.row0 <= inner.row0 && inner.row1 <= outer.row1);
 }
 
@@ -318,15 +320,15 @@ Outlined outline_shape(Worker *wk, const Frame &fr, const MP_path *shape)
     o.blurred = o.blur > 0.001f;
     if (o.blurred) {
         o.flag = (int)const_or(shape, "blur_flag", (float)ROTO_BLUR_MID);
-        o.reach = region_union(o.reach, roto_blur_region(fr.width, fr.height, fr.left, fr.bottom,
-                                                         o.blur, o.blur, o.box.x0, o.box.y0,
-                                                         o.box.x1, o.box.y1, o.flag));
+        o.reach = roto_region_union(
+            o.reach, roto_blur_region(fr.width, fr.height, fr.left, fr.bottom, o.blur, o.blur,
+                                      o.box.x0, o.box.y0, o.box.x1, o.box.y1, o.flag));
     }
     return o;
 }
 
-// Draws an outlined shape into the worker's P; the region that may hold nonzero values (within
-// o.reach).
+// Draws an outlined shape into the worker's P, held over o.reach (wk->win); the region that may
+// hold nonzero values (within o.reach).
 //
 // With `sum`, the path is instead added into sum (saturating) and P is left all 0: a path goes
 // from the fill (without blur) or the blur straight into sum, without a pass of its own over the
@@ -337,25 +339,29 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
         return empty_region;
     if (sum && !o.blurred) // the fill adds straight into sum: P is not touched
         return roto_ctx_fill_add(wk->fill, sum, fr.width);
-    const ROTO_region f = roto_ctx_fill_region(wk->fill, wk->P.data(), fr.width);
+    if (roto_region_empty(o.reach)) // nothing reaches the frame (the next outline starts afresh)
+        return empty_region;
+    // P held over the region the drawing reaches.
+    const int cols = o.reach.col1 - o.reach.col0 + 1, rows = o.reach.row1 - o.reach.row0 + 1;
+    if (wk->P.size() < (size_t)cols * (size_t)rows)
+        wk->P.resize((size_t)cols * (size_t)rows, 0);
+    wk->win = ROTO_window{wk->P.data(), cols, o.reach.col0, o.reach.row0, cols, rows};
+    const ROTO_region f = roto_ctx_fill_window(wk->fill, wk->win);
     ROTO_region r = f;
     ROTO_region done = empty_region; // what is already added into sum and cleared
     if (o.blurred) {
         const Box &box = o.box;
-        ROTO_region b = sum ? roto_blur_plane_add(wk->blur, wk->P.data(), sum, fr.width, fr.height,
-                                                  fr.width, fr.left, fr.bottom, o.blur, o.blur,
-                                                  box.x0, box.y0, box.x1, box.y1, o.flag)
-                            : roto_blur_plane(wk->blur, wk->P.data(), fr.width, fr.height, fr.width,
-                                              fr.left, fr.bottom, o.blur, o.blur, box.x0, box.y0,
-                                              box.x1, box.y1, o.flag);
-        r = region_union(r, b);
-        done = b;
+        ROTO_region b =
+            roto_blur_window(wk->blur, wk->win, sum, fr.width, fr.height, fr.width, fr.left,
+                             fr.bottom, o.blur, o.blur, box.x0, box.y0, box.x1, box.y1, o.flag);
+        r = roto_region_union(r, b);
+        done = sum ? b : empty_region;
     }
     // The fill's pixels the blur did not take (the blur's region holds the outline's box and
     // more, so only a blur that could not run leaves any).
     if (sum && !region_contains(done, f)) {
-        combine(sum, fr.width, wk->P.data(), (size_t)fr.width, f, 0);
-        clear_region(wk->P.data(), fr.width, f);
+        combine(sum, fr.width, wk->win, f, 0);
+        clear_window(wk->win, f);
     }
     return r;
 }
@@ -404,10 +410,10 @@ PathGuess guess_path(const Frame &fr, const MP_path *shape)
     // Only a box of numbers within reach of int (false for NaN and infinities) has a blur guess.
     if (blur > 0.001f && std::fabs(x0) < 1e9f && std::fabs(x1) < 1e9f && std::fabs(y0) < 1e9f &&
         std::fabs(y1) < 1e9f)
-        g.reach =
-            region_union(g.reach, roto_blur_region(fr.width, fr.height, fr.left, fr.bottom, blur,
-                                                   blur, (int)x0, (int)y0, (int)x1, (int)y1,
-                                                   (int)const_or(shape, "blur_flag", 1.0f)));
+        g.reach = roto_region_union(g.reach,
+                                    roto_blur_region(fr.width, fr.height, fr.left, fr.bottom, blur,
+                                                     blur, (int)x0, (int)y0, (int)x1, (int)y1,
+                                                     (int)const_or(shape, "blur_flag", 1.0f)));
     return g;
 }
 
@@ -524,7 +530,7 @@ std::vector<std::unique_ptr<Worker>> &worker_cache(size_t slots, size_t npixels)
 {
     static std::vector<std::unique_ptr<Worker>> cache;
     // The workers own the buffers of the frame's size; a frame of another size starts afresh.
-    if (!cache.empty() && cache[0]->P.size() != npixels)
+    if (!cache.empty() && cache[0]->npixels != npixels)
         cache.clear();
     while (cache.size() < slots)
         cache.push_back(std::make_unique<Worker>(npixels));
@@ -551,14 +557,14 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
             if (jobs[j].interior == pass) {
                 if (pass == 0) {
                     const ROTO_region r = render_shape(wk, fr, shapes[j], M);
-                    nonzero = region_union(nonzero, r);
-                    if (regions && !region_empty(r))
+                    nonzero = roto_region_union(nonzero, r);
+                    if (regions && !roto_region_empty(r))
                         regions->push_back(r);
                     continue;
                 }
                 ROTO_region r = render_shape(wk, fr, shapes[j]);
-                combine(M, fr.width, wk->P.data(), (size_t)fr.width, r, pass);
-                clear_region(wk->P.data(), fr.width, r);
+                combine(M, fr.width, wk->win, r, pass);
+                clear_window(wk->win, r);
             }
     return nonzero;
 }
@@ -611,21 +617,21 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         int row0 = b * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
         for (int s = 0; s < slots; s++) {
             const ROTO_region r = clip_rows(sums[(size_t)s], row0, row1);
-            if (region_empty(r))
+            if (roto_region_empty(r))
                 continue;
             uint8_t *S = workers[(size_t)s]->M.data();
-            combine(M, fr.width, S, (size_t)fr.width, r, 0);
+            combine(M, fr.width, ROTO_window{S, fr.width, 0, 0, fr.width, fr.height}, r, 0);
             clear_region(S, fr.width, r);
         }
         for (size_t j = 0; j < jobs.size(); j++) {
             const ROTO_region &pr = pieces_r[j];
             const ROTO_region r = clip_rows(pr, row0, row1);
-            if (region_empty(r))
+            if (roto_region_empty(r))
                 continue;
-            size_t w = (size_t)(pr.col1 - pr.col0 + 1);
-            // Point P so that P[row * w + c] is the piece's pixel at (row, c).
-            const uint8_t *P = pieces[j].data() - (ptrdiff_t)pr.row0 * (ptrdiff_t)w - pr.col0;
-            combine(M, fr.width, P, w, r, 1);
+            const int w = pr.col1 - pr.col0 + 1;
+            combine(M, fr.width,
+                    ROTO_window{pieces[j].data(), w, pr.col0, pr.row0, w, pr.row1 - pr.row0 + 1}, r,
+                    1);
         }
         if (finish)
             finish_band(*finish, fr, rb, b);
@@ -643,7 +649,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                     int row0 = k * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
                     bool reached = false;
                     for (const ROTO_region &r : busy)
-                        reached = reached || !region_empty(clip_rows(r, row0, row1));
+                        reached = reached || !roto_region_empty(clip_rows(r, row0, row1));
                     if (!reached)
                         b = k;
                 }
@@ -674,13 +680,13 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         if (jobs[j].interior) {
             std::vector<uint8_t> &pc = pieces[j];
             piece_r = draw_shape(wk, fr, o);
-            if (!region_empty(piece_r)) {
+            if (!roto_region_empty(piece_r)) {
                 size_t w = (size_t)(piece_r.col1 - piece_r.col0 + 1);
                 pc.resize(w * (size_t)(piece_r.row1 - piece_r.row0 + 1));
                 for (int row = piece_r.row0; row <= piece_r.row1; row++)
                     std::memcpy(pc.data() + (size_t)(row - piece_r.row0) * w,
-                                wk->P.data() + (size_t)row * fr.width + piece_r.col0, w);
-                clear_region(wk->P.data(), fr.width, piece_r);
+                                window_at(wk->win, row, piece_r.col0), w);
+                clear_window(wk->win, piece_r);
             }
         } else if (mine) {
             draw_shape(wk, fr, o, M);
@@ -689,7 +695,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         }
         std::lock_guard<std::mutex> lock(mu);
         claims[(size_t)slot] = busy[(size_t)slot] = empty_region;
-        added[(size_t)slot] = region_union(added[(size_t)slot], sum_r);
+        added[(size_t)slot] = roto_region_union(added[(size_t)slot], sum_r);
         cut[j] = piece_r;
     });
 }
@@ -728,7 +734,7 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
         uint8_t *m = wk->M.data();
         std::vector<ROTO_region> regions;
         ROTO_region r = instant_matte(wk, fr, jobs, shapes[(size_t)k], m, &regions);
-        if (region_empty(r))
+        if (roto_region_empty(r))
             return;
         // The instant added, and its matte cleared, in one pass over the paths' regions: in each
         // row, the union of the column spans of the regions that cross it, each pixel once.

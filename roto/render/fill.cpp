@@ -190,8 +190,8 @@ static inline uint8_t area_value(int64_t S)
     return 255;
 }
 
-void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int wcol0, int wcol1, int *s0,
-                   int *s1)
+void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int wcol0, int wcol1,
+                   int *s0, int *s1)
 {
     const int32_t B = row * 256, T = B + 256;
     std::vector<roto_piece> &pc = ctx->pieces;
@@ -281,7 +281,7 @@ void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int wcol0, int 
         if (act.empty() && (next >= n || pc[next].lx > R)) {
             // Whole pixels between pieces: decided by G alone, written as one run.
             int run_end = (next >= n) ? c_stop : std::min(c_stop, (int)((pc[next].lx - 1) >> 8));
-            std::memset(rowbuf + c, G ? 255 : 0, (size_t)(run_end - c));
+            std::memset(rowbuf + (c - origin), G ? 255 : 0, (size_t)(run_end - c));
             c = run_end;
             continue;
         }
@@ -310,7 +310,7 @@ void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int wcol0, int 
             deactivate_at(m);
             h = m;
         }
-        rowbuf[c] = area_value(S);
+        rowbuf[c - origin] = area_value(S);
         c++;
     }
 }
@@ -328,17 +328,18 @@ static void consume_edges(ROTO_fill_ctx *ctx)
     ctx->row_hi = -1;
 }
 
-// Sweeps rows row_top down to row_bot, writing columns [col0, col1) of each; columns of that
-// range the sweep does not reach, and rows without active edges, are zeroed.
-// With `add`, each row's swept columns are added into pix (saturating at 255) through a row of
-// scratch instead of written, and the rest of the row is left as it is.
-static void sweep_rows(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride, int row_top, int row_bot,
+// Sweeps rows row_top down to row_bot of the window, writing columns [col0, col1) of each;
+// columns of that range the sweep does not reach, and rows without active edges, are zeroed.
+// With `add`, each row's swept columns are added into the window (saturating at 255) through a
+// row of scratch instead of written, and the rest of the row is left as it is.
+static void sweep_rows(ROTO_fill_ctx *ctx, const ROTO_window &win, int row_top, int row_bot,
                        int col0, int col1, bool add = false)
 {
     normalise_orientation(ctx);
     ctx->active.clear();
     if (add && ctx->row.size() < (size_t)ctx->width)
         ctx->row.resize((size_t)ctx->width);
+    const int origin = win.col0;
     for (int row = row_top; row >= row_bot; row--) {
         // Move this row's edges to the front of the active list, one by one.
         for (int32_t i = ctx->head[(size_t)row]; i >= 0; i = ctx->edges[(size_t)i].next)
@@ -352,30 +353,31 @@ static void sweep_rows(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride, int r
         }
         ctx->active.resize(w);
 
-        uint8_t *rowbuf = pix + (ptrdiff_t)row * stride;
+        // The row's sample at column `origin`.
+        uint8_t *rowbuf = win.pix + (ptrdiff_t)(row - win.row0) * win.stride;
         if (ctx->active.empty()) {
             if (col1 > col0 && !add)
-                std::memset(rowbuf + col0, 0, (size_t)(col1 - col0));
+                std::memset(rowbuf + (col0 - origin), 0, (size_t)(col1 - col0));
             continue;
         }
         int s0, s1;
         if (add) {
-            uint8_t *tmp = ctx->row.data();
-            fill_scanline(ctx, row, tmp, col0, col1, &s0, &s1);
+            uint8_t *tmp = ctx->row.data(); // indexed by column
+            fill_scanline(ctx, row, tmp, 0, col0, col1, &s0, &s1);
             for (int c = s0; c < s1; c++) {
-                const int v = rowbuf[c] + tmp[c];
-                rowbuf[c] = (uint8_t)(v > 255 ? 255 : v);
+                const int v = rowbuf[c - origin] + tmp[c];
+                rowbuf[c - origin] = (uint8_t)(v > 255 ? 255 : v);
             }
             continue;
         }
-        fill_scanline(ctx, row, rowbuf, col0, col1, &s0, &s1);
+        fill_scanline(ctx, row, rowbuf, origin, col0, col1, &s0, &s1);
         if (s1 <= s0) {
             s0 = s1 = col1;
         }
         if (s0 > col0)
-            std::memset(rowbuf + col0, 0, (size_t)(s0 - col0));
+            std::memset(rowbuf + (col0 - origin), 0, (size_t)(s0 - col0));
         if (col1 > s1)
-            std::memset(rowbuf + s1, 0, (size_t)(col1 - s1));
+            std::memset(rowbuf + (s1 - origin), 0, (size_t)(col1 - s1));
     }
     consume_edges(ctx);
 }
@@ -385,7 +387,8 @@ void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
     if (!ctx || !pix || ctx->height <= 0)
         return;
     try {
-        sweep_rows(ctx, pix, stride, ctx->height - 1, 0, 0, ctx->width);
+        sweep_rows(ctx, ROTO_window{pix, stride, 0, 0, ctx->width, ctx->height}, ctx->height - 1, 0,
+                   0, ctx->width);
     } catch (const std::bad_alloc &) {
         consume_edges(ctx);
         render_fail(0, "roto ERROR: roto_fill out of memory\n");
@@ -409,18 +412,24 @@ ROTO_region roto_ctx_region(const ROTO_fill_ctx *ctx)
     return r;
 }
 
-// The bounded fill, written (roto_ctx_fill_region) or added (roto_ctx_fill_add).
-static ROTO_region fill_bounded(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride, bool add)
+// The bounded fill, written or added into a window that must hold the region.
+static ROTO_region fill_bounded(ROTO_fill_ctx *ctx, const ROTO_window &win, bool add)
 {
-    if (!ctx || !pix || ctx->row_hi < 0 || ctx->width <= 0)
+    if (!ctx || !win.pix || ctx->row_hi < 0 || ctx->width <= 0)
         return ROTO_region{0, -1, 0, -1};
     const ROTO_region r = roto_ctx_region(ctx);
     if (r.col1 < r.col0 || r.row1 < r.row0) {
         consume_edges(ctx);
         return r;
     }
+    if (r.col0 < win.col0 || r.col1 >= win.col0 + win.cols || r.row0 < win.row0 ||
+        r.row1 >= win.row0 + win.rows) {
+        consume_edges(ctx);
+        return render_fail(ROTO_region{0, -1, 0, -1},
+                           "roto ERROR: roto_fill window does not hold the outline\n");
+    }
     try {
-        sweep_rows(ctx, pix, stride, r.row1, r.row0, r.col0, r.col1 + 1, add);
+        sweep_rows(ctx, win, r.row1, r.row0, r.col0, r.col1 + 1, add);
     } catch (const std::bad_alloc &) {
         consume_edges(ctx);
         render_fail(0, "roto ERROR: roto_fill out of memory\n");
@@ -430,12 +439,19 @@ static ROTO_region fill_bounded(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stri
 
 ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
 {
-    return fill_bounded(ctx, pix, stride, false);
+    return fill_bounded(
+        ctx, ROTO_window{pix, stride, 0, 0, ctx ? ctx->width : 0, ctx ? ctx->height : 0}, false);
+}
+
+ROTO_region roto_ctx_fill_window(ROTO_fill_ctx *ctx, const ROTO_window &win)
+{
+    return fill_bounded(ctx, win, false);
 }
 
 ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride)
 {
-    return fill_bounded(ctx, sum, stride, true);
+    return fill_bounded(
+        ctx, ROTO_window{sum, stride, 0, 0, ctx ? ctx->width : 0, ctx ? ctx->height : 0}, true);
 }
 
 // ---------------------------------------------------------------------------------------------

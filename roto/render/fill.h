@@ -16,6 +16,31 @@ struct ROTO_region {
     int col0, col1, row0, row1;
 };
 
+inline bool roto_region_empty(const ROTO_region &r)
+{
+    return r.col1 < r.col0 || r.row1 < r.row0;
+}
+
+// The smallest region holding both.
+inline ROTO_region roto_region_union(const ROTO_region &a, const ROTO_region &b)
+{
+    if (roto_region_empty(a))
+        return b;
+    if (roto_region_empty(b))
+        return a;
+    return ROTO_region{a.col0 < b.col0 ? a.col0 : b.col0, a.col1 > b.col1 ? a.col1 : b.col1,
+                       a.row0 < b.row0 ? a.row0 : b.row0, a.row1 > b.row1 ? a.row1 : b.row1};
+}
+
+// A plane held over a window of the raster only: `pix` is the sample at raster column col0 and
+// row row0, rows are `stride` bytes apart, and the window is cols x rows samples.
+struct ROTO_window {
+    uint8_t *pix;
+    ptrdiff_t stride;
+    int col0, row0;
+    int cols, rows;
+};
+
 // ---- Reentrant core: one context per outline in flight (one per thread) ----
 
 // The edge table of one outline and the scratch of its sweep. Opaque.
@@ -35,6 +60,9 @@ void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
 // fill; pixels outside it are left as they are (the fill would have written 0 there). The
 // edges are consumed.
 ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride);
+// As roto_ctx_fill_region, into a plane held over a window that holds the region
+// (roto_ctx_region); a window that does not is reported, and nothing is written.
+ROTO_region roto_ctx_fill_window(ROTO_fill_ctx *ctx, const ROTO_window &win);
 // As roto_ctx_fill_region, but the coverage is added into `sum` (saturating at 255) instead of
 // written: the fill and the saturating add of a matte in one pass, with no plane of its own. Only
 // the returned region of sum is read or written. The edges are consumed.

@@ -42,11 +42,11 @@ struct ROTO_fill_ctx {
 // Ordering of row pieces by left x for the sort (-1, 0, 1).
 int edge_comp(const void *a, const void *b);
 
-// One row of coverage from ctx->active into rowbuf (the row's first pixel, column 0). Writes
-// the swept columns that fall in [wcol0, wcol1) and returns them as [*s0, *s1) (empty when
-// *s1 <= *s0); the caller zeroes the rest of the row.
-void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int wcol0, int wcol1, int *s0,
-                   int *s1);
+// One row of coverage from ctx->active into rowbuf (the row's pixel at column `origin`). Writes
+// the swept columns that fall in [wcol0, wcol1) (wcol0 >= origin) and returns them as
+// [*s0, *s1) (empty when *s1 <= *s0); the caller zeroes the rest of the row.
+void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int wcol0, int wcol1,
+                   int *s0, int *s1);
 
 // Fixed-point conversion of one coordinate; false for NaN.
 bool roto_to_fixed(double v, int origin, int32_t *out);

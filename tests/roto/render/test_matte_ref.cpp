@@ -66,6 +66,31 @@ bool same_region(const ROTO_region &a, const ROTO_region &b)
     return a.col0 == b.col0 && a.col1 == b.col1 && a.row0 == b.row0 && a.row1 == b.row1;
 }
 
+// A plane held over the region only, all 0, as a frame's threads hold a path's matte.
+struct Held {
+    std::vector<uint8_t> pix;
+    ROTO_window win;
+    explicit Held(const ROTO_region &r)
+        : pix((size_t)(r.col1 - r.col0 + 1) * (size_t)(r.row1 - r.row0 + 1), 0),
+          win{pix.data(), r.col1 - r.col0 + 1, r.col0,
+              r.row0,     r.col1 - r.col0 + 1, r.row1 - r.row0 + 1}
+    {
+    }
+    // Every sample of the window against the whole plane `want` (w wide), and `want` 0 outside.
+    void expect_holds(const std::vector<uint8_t> &want, int w, int h) const
+    {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const bool in = x >= win.col0 && x < win.col0 + win.cols && y >= win.row0 &&
+                                y < win.row0 + win.rows;
+                const uint8_t got =
+                    in ? pix[(size_t)(y - win.row0) * (size_t)win.cols + (size_t)(x - win.col0)]
+                       : 0;
+                ASSERT_EQ(got, want[(size_t)y * (size_t)w + (size_t)x]) << x << "," << y;
+            }
+    }
+};
+
 } // namespace
 
 TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
@@ -105,6 +130,29 @@ TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
         ASSERT_TRUE(same_region(roto_ctx_fill_add(ctx, sum.data(), w), r));
         for (size_t i = 0; i < sum.size(); i++)
             ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
+        // Into a plane held over the region only: the same bytes; a window a column or a row
+        // short of the region is refused, with nothing written (checked now and then: each
+        // refusal is reported on standard error).
+        if (!roto_region_empty(r)) {
+            Held held(r);
+            roto_ctx_init(ctx, left, bottom, w, h);
+            add_edges(ctx, o);
+            ASSERT_TRUE(same_region(roto_ctx_fill_window(ctx, held.win), r));
+            held.expect_holds(want, w, h);
+            for (int shrink = 0; shrink < 4 && it % 50 == 0; shrink++) {
+                Held small(r);
+                small.win.col0 += shrink == 0;
+                small.win.cols -= shrink <= 1;
+                small.win.row0 += shrink == 2;
+                small.win.rows -= shrink >= 2;
+                std::fill(small.pix.begin(), small.pix.end(), 0x77);
+                roto_ctx_init(ctx, left, bottom, w, h);
+                add_edges(ctx, o);
+                ASSERT_TRUE(roto_region_empty(roto_ctx_fill_window(ctx, small.win))) << shrink;
+                ASSERT_TRUE(std::all_of(small.pix.begin(), small.pix.end(),
+                                        [](uint8_t v) { return v == 0x77; }));
+            }
+        }
         std::vector<uint8_t> marked((size_t)w * (size_t)h, 0x77);
         roto_ctx_init(ctx, left, bottom, w, h);
         add_edges(ctx, o);
@@ -171,6 +219,34 @@ static void check_blur(blur_worker worker, ROTO_blur_work *work, ROTO_fill_ctx *
     for (size_t i = 0; i < sum.size(); i++) {
         ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
         ASSERT_EQ(filled[i], 0) << "at " << i;
+    }
+
+    // The same with the matte held over the region of the fill and the blur only, as a frame's
+    // threads hold it: written back in place, and added into a sum (the window left all 0).
+    roto_ctx_init(ctx, left, bottom, w, h);
+    add_edges(ctx, o);
+    const ROTO_region reach = roto_region_union(roto_ctx_region(ctx), r);
+    if (roto_region_empty(reach))
+        return;
+    for (bool add : {false, true}) {
+        SCOPED_TRACE(add ? "added" : "in place");
+        Held held(reach);
+        roto_ctx_init(ctx, left, bottom, w, h);
+        add_edges(ctx, o);
+        roto_ctx_fill_window(ctx, held.win);
+        sum = sum0;
+        ROTO_region rw =
+            blur_window_with(worker, work, held.win, add ? sum.data() : nullptr, w, h, w, left,
+                             bottom, bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
+        EXPECT_TRUE(same_region(rw, r));
+        if (!add) {
+            held.expect_holds(want, w, h);
+            continue;
+        }
+        for (size_t i = 0; i < sum.size(); i++)
+            ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
+        ASSERT_TRUE(
+            std::all_of(held.pix.begin(), held.pix.end(), [](uint8_t v) { return v == 0; }));
     }
 }
 
