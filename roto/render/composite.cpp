@@ -194,6 +194,12 @@ MP_path *shape_at(const char *name, int frame, float t)
     return shape ? shape : mp_interp_path(name, t);
 }
 
+// A plane of the frame's size, as a window over the whole frame.
+ROTO_window frame_window(uint8_t *plane, const Frame &fr)
+{
+    return ROTO_window{plane, fr.width, 0, 0, fr.width, fr.height};
+}
+
 // The sample of a window at raster column `col` of raster row `row`.
 uint8_t *window_at(const ROTO_window &w, int row, int col)
 {
@@ -232,15 +238,6 @@ void clear_window(const ROTO_window &w, const ROTO_region &r)
         std::memset(window_at(w, row, r.col0), 0, (size_t)(r.col1 - r.col0 + 1));
 }
 
-// Clears a plane over the region.
-void clear_region(uint8_t *plane, int width, const ROTO_region &r)
-{
-    if (roto_region_empty(r))
-        return;
-    for (int row = r.row0; row <= r.row1; row++)
-        std::memset(plane + (size_t)row * width + r.col0, 0, (size_t)(r.col1 - r.col0 + 1));
-}
-
 // The part of r within rows row0 .. row1 (empty when none).
 ROTO_region clip_rows(ROTO_region r, int row0, int row1)
 {
@@ -269,8 +266,12 @@ using BandFn = std::function<void(size_t i0, size_t n)>;
 // The frame in bands of whole rows of about 64 K pixels: the unit in which the composite is
 // shared out among the threads, and done as soon as the band's matte is final.
 struct RowBands {
-    int rows = 1;  // rows per band
-    int count = 0; // bands
+    int rows = 1;   // rows per band
+    int count = 0;  // bands
+    int height = 0; // the frame's rows
+    // Band b's first and last rows.
+    int first(int b) const { return b * rows; }
+    int last(int b) const { return std::min(height, first(b) + rows) - 1; }
 };
 
 RowBands row_bands(const Frame &fr)
@@ -278,14 +279,15 @@ RowBands row_bands(const Frame &fr)
     RowBands rb;
     rb.rows = std::max(1, (1 << 16) / std::max(1, fr.width));
     rb.count = (fr.height + rb.rows - 1) / rb.rows;
+    rb.height = fr.height;
     return rb;
 }
 
 // Calls fn on band b.
 void finish_band(const BandFn &fn, const Frame &fr, const RowBands &rb, int b)
 {
-    int row0 = b * rb.rows, rows = std::min(rb.rows, fr.height - row0);
-    fn((size_t)row0 * (size_t)fr.width, (size_t)rows * (size_t)fr.width);
+    fn((size_t)rb.first(b) * (size_t)fr.width,
+       (size_t)(rb.last(b) - rb.first(b) + 1) * (size_t)fr.width);
 }
 
 // Calls fn on every band of a final matte, the bands shared out among the matte threads.
@@ -342,10 +344,11 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
     if (roto_region_empty(o.reach)) // nothing reaches the frame (the next outline starts afresh)
         return empty_region;
     // P held over the region the drawing reaches.
-    const int cols = o.reach.col1 - o.reach.col0 + 1, rows = o.reach.row1 - o.reach.row0 + 1;
-    if (wk->P.size() < (size_t)cols * (size_t)rows)
-        wk->P.resize((size_t)cols * (size_t)rows, 0);
-    wk->win = ROTO_window{wk->P.data(), cols, o.reach.col0, o.reach.row0, cols, rows};
+    wk->win = roto_window_over(nullptr, o.reach);
+    const size_t size = (size_t)wk->win.cols * (size_t)wk->win.rows;
+    if (wk->P.size() < size)
+        wk->P.resize(size, 0);
+    wk->win.pix = wk->P.data();
     const ROTO_region f = roto_ctx_fill_window(wk->fill, wk->win);
     ROTO_region r = f;
     ROTO_region done = empty_region; // what is already added into sum and cleared
@@ -355,7 +358,7 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
             roto_blur_window(wk->blur, wk->win, sum, fr.width, fr.height, fr.width, fr.left,
                              fr.bottom, o.blur, o.blur, box.x0, box.y0, box.x1, box.y1, o.flag);
         r = roto_region_union(r, b);
-        done = sum ? b : empty_region;
+        done = b;
     }
     // The fill's pixels the blur did not take (the blur's region holds the outline's box and
     // more, so only a blur that could not run leaves any).
@@ -614,24 +617,19 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
     // `sums` and `pieces_r` are what `added` and `cut` held when the band was found ready.
     auto do_band = [&](int b, const std::vector<ROTO_region> &sums,
                        const std::vector<ROTO_region> &pieces_r) {
-        int row0 = b * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
         for (int s = 0; s < slots; s++) {
-            const ROTO_region r = clip_rows(sums[(size_t)s], row0, row1);
+            const ROTO_region r = clip_rows(sums[(size_t)s], rb.first(b), rb.last(b));
             if (roto_region_empty(r))
                 continue;
-            uint8_t *S = workers[(size_t)s]->M.data();
-            combine(M, fr.width, ROTO_window{S, fr.width, 0, 0, fr.width, fr.height}, r, 0);
-            clear_region(S, fr.width, r);
+            const ROTO_window S = frame_window(workers[(size_t)s]->M.data(), fr);
+            combine(M, fr.width, S, r, 0);
+            clear_window(S, r);
         }
         for (size_t j = 0; j < jobs.size(); j++) {
             const ROTO_region &pr = pieces_r[j];
-            const ROTO_region r = clip_rows(pr, row0, row1);
-            if (roto_region_empty(r))
-                continue;
-            const int w = pr.col1 - pr.col0 + 1;
-            combine(M, fr.width,
-                    ROTO_window{pieces[j].data(), w, pr.col0, pr.row0, w, pr.row1 - pr.row0 + 1}, r,
-                    1);
+            const ROTO_region r = clip_rows(pr, rb.first(b), rb.last(b));
+            if (!roto_region_empty(r))
+                combine(M, fr.width, roto_window_over(pieces[j].data(), pr), r, 1);
         }
         if (finish)
             finish_band(*finish, fr, rb, b);
@@ -646,10 +644,10 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                 for (int k = 0; k < rb.count && b < 0; k++) {
                     if (taken[(size_t)k])
                         continue;
-                    int row0 = k * rb.rows, row1 = std::min(fr.height, row0 + rb.rows) - 1;
                     bool reached = false;
                     for (const ROTO_region &r : busy)
-                        reached = reached || !roto_region_empty(clip_rows(r, row0, row1));
+                        reached =
+                            reached || !roto_region_empty(clip_rows(r, rb.first(k), rb.last(k)));
                     if (!reached)
                         b = k;
                 }
@@ -769,8 +767,8 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
     const double n = (double)shapes.size();
     const RowBands rb = row_bands(fr);
     roto_parallel_for(rb.count, slots, [&](int b, int) {
-        size_t i0 = (size_t)b * (size_t)rb.rows * (size_t)fr.width;
-        size_t i1 = std::min(fr.npixels, i0 + (size_t)rb.rows * (size_t)fr.width);
+        const size_t i0 = (size_t)rb.first(b) * (size_t)fr.width;
+        const size_t i1 = (size_t)(rb.last(b) + 1) * (size_t)fr.width;
         A *__restrict sum = (workers[0].get()->*acc).data();
         for (int s = 1; s < slots; s++) {
             A *__restrict other = (workers[(size_t)s].get()->*acc).data();

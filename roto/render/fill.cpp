@@ -382,13 +382,18 @@ static void sweep_rows(ROTO_fill_ctx *ctx, const ROTO_window &win, int row_top, 
     consume_edges(ctx);
 }
 
+// A plane of the context's raster, as a window over all of it.
+static ROTO_window raster_window(const ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
+{
+    return ROTO_window{pix, stride, 0, 0, ctx ? ctx->width : 0, ctx ? ctx->height : 0};
+}
+
 void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
 {
     if (!ctx || !pix || ctx->height <= 0)
         return;
     try {
-        sweep_rows(ctx, ROTO_window{pix, stride, 0, 0, ctx->width, ctx->height}, ctx->height - 1, 0,
-                   0, ctx->width);
+        sweep_rows(ctx, raster_window(ctx, pix, stride), ctx->height - 1, 0, 0, ctx->width);
     } catch (const std::bad_alloc &) {
         consume_edges(ctx);
         render_fail(0, "roto ERROR: roto_fill out of memory\n");
@@ -439,8 +444,7 @@ static ROTO_region fill_bounded(ROTO_fill_ctx *ctx, const ROTO_window &win, bool
 
 ROTO_region roto_ctx_fill_region(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
 {
-    return fill_bounded(
-        ctx, ROTO_window{pix, stride, 0, 0, ctx ? ctx->width : 0, ctx ? ctx->height : 0}, false);
+    return fill_bounded(ctx, raster_window(ctx, pix, stride), false);
 }
 
 ROTO_region roto_ctx_fill_window(ROTO_fill_ctx *ctx, const ROTO_window &win)
@@ -450,8 +454,7 @@ ROTO_region roto_ctx_fill_window(ROTO_fill_ctx *ctx, const ROTO_window &win)
 
 ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride)
 {
-    return fill_bounded(
-        ctx, ROTO_window{sum, stride, 0, 0, ctx ? ctx->width : 0, ctx ? ctx->height : 0}, true);
+    return fill_bounded(ctx, raster_window(ctx, sum, stride), true);
 }
 
 // ---------------------------------------------------------------------------------------------

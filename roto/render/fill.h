@@ -41,6 +41,13 @@ struct ROTO_window {
     int cols, rows;
 };
 
+// A plane held exactly over the region r, its rows packed.
+inline ROTO_window roto_window_over(uint8_t *pix, const ROTO_region &r)
+{
+    const int cols = r.col1 - r.col0 + 1;
+    return ROTO_window{pix, cols, r.col0, r.row0, cols, r.row1 - r.row0 + 1};
+}
+
 // ---- Reentrant core: one context per outline in flight (one per thread) ----
 
 // The edge table of one outline and the scratch of its sweep. Opaque.

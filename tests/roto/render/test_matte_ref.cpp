@@ -61,6 +61,16 @@ void add_edges(ROTO_fill_ctx *ctx, const Outline &o)
     }
 }
 
+// n values of a plane that a path is added into: any value, many near 255 (where the sum
+// saturates).
+std::vector<uint8_t> random_sum(std::mt19937 &rng, size_t n)
+{
+    std::vector<uint8_t> sum(n);
+    for (uint8_t &v : sum)
+        v = (uint8_t)(rng() % 4 == 0 ? 255 - rng() % 8 : rng() % 256);
+    return sum;
+}
+
 bool same_region(const ROTO_region &a, const ROTO_region &b)
 {
     return a.col0 == b.col0 && a.col1 == b.col1 && a.row0 == b.row0 && a.row1 == b.row1;
@@ -72,8 +82,7 @@ struct Held {
     ROTO_window win;
     explicit Held(const ROTO_region &r)
         : pix((size_t)(r.col1 - r.col0 + 1) * (size_t)(r.row1 - r.row0 + 1), 0),
-          win{pix.data(), r.col1 - r.col0 + 1, r.col0,
-              r.row0,     r.col1 - r.col0 + 1, r.row1 - r.row0 + 1}
+          win(roto_window_over(pix.data(), r))
     {
     }
     // Every sample of the window against the whole plane `want` (w wide), and `want` 0 outside.
@@ -121,9 +130,7 @@ TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
         ASSERT_TRUE(same_region(predicted, r));
         // The fill that adds: over a plane of any values, each gains the fill's value
         // (saturating), and the region is the same.
-        std::vector<uint8_t> sum((size_t)w * (size_t)h);
-        for (uint8_t &v : sum)
-            v = (uint8_t)(rng() % 4 == 0 ? 255 - rng() % 8 : rng() % 256);
+        std::vector<uint8_t> sum = random_sum(rng, (size_t)w * (size_t)h);
         const std::vector<uint8_t> sum0 = sum;
         roto_ctx_init(ctx, left, bottom, w, h);
         add_edges(ctx, o);
@@ -209,10 +216,8 @@ static void check_blur(blur_worker worker, ROTO_blur_work *work, ROTO_fill_ctx *
                     << x << "," << y;
             }
 
-    std::vector<uint8_t> sum(filled.size());
-    for (uint8_t &v : sum)
-        v = (uint8_t)(rng() % 4 == 0 ? 255 - rng() % 8 : rng() % 256);
-    std::vector<uint8_t> sum0 = sum;
+    std::vector<uint8_t> sum = random_sum(rng, filled.size());
+    const std::vector<uint8_t> sum0 = sum;
     ROTO_region ra = blur_plane_with(worker, work, filled.data(), sum.data(), w, h, w, left, bottom,
                                      bx, by, o.x_min, o.y_min, o.x_max, o.y_max, flag);
     EXPECT_TRUE(same_region(ra, r));
