@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +32,12 @@ namespace
 
 // One loop at a time, started from the main thread. Helper h (0-based) takes part in a loop when
 // h < `helpers`; it runs as slot h + 1, the calling thread being slot 0.
+//
+// A loop does not wait for a helper to wake up: a helper joins the loop it finds open when it
+// wakes, and the calling thread closes the loop to helpers once every item is taken, then waits
+// only for the helpers inside it. Waking a sleeping thread costs this virtual machine 100 us and
+// more, as much as a frame's first loop (clearing the matte beside the document's reading), so a
+// helper woken at a frame's start joins the next loop, the paths', instead of holding up both.
 class Pool
 {
   public:
@@ -55,31 +62,36 @@ class Pool
                 break; // no more threads to be had: those there and this one do the rest
             }
         }
-        int helpers = std::min(slots - 1, (int)threads_.size());
+        // Written while no helper is inside a loop; a helper reads them only inside one.
+        fn_ = &fn;
+        n_ = n;
+        next_.store(0);
+        helpers_ = std::min(slots - 1, (int)threads_.size());
         {
             std::lock_guard<std::mutex> lock(mu_);
-            fn_ = &fn;
-            n_ = n;
-            next_.store(0);
-            helpers_ = helpers;
-            running_ = helpers;
             generation_++;
-            published_.store(generation_, std::memory_order_release);
+            state_.store((uint64_t)generation_ << 32 | OPEN, std::memory_order_release);
         }
         wake_.notify_all();
         if (own)
             (*own)();
         work(0);
-        // The helpers usually finish within microseconds of this thread: wait for them awake a
-        // little before sleeping (waking a sleeping thread costs tens of microseconds on a
-        // virtual machine, as much as a small loop).
-        spin([this] { return finished_.load(std::memory_order_acquire) == generation_; });
-        std::unique_lock<std::mutex> lock(mu_);
-        done_.wait(lock, [this] { return running_ == 0; });
+        // Every item is taken: no helper comes in any more; wait for those inside, awake a
+        // little first (they usually finish within microseconds of this thread).
+        if (state_.fetch_and(~OPEN, std::memory_order_acq_rel) & INSIDE) {
+            spin([this] { return (state_.load(std::memory_order_acquire) & INSIDE) == 0; });
+            std::unique_lock<std::mutex> lock(mu_);
+            done_.wait(lock,
+                       [this] { return (state_.load(std::memory_order_acquire) & INSIDE) == 0; });
+        }
         fn_ = nullptr;
     }
 
   private:
+    // The current loop's generation (high 32 bits), whether helpers may still join it (OPEN) and
+    // how many are inside it (INSIDE).
+    static constexpr uint64_t OPEN = 1ull << 31, INSIDE = OPEN - 1;
+
     void work(int slot)
     {
         for (int i = next_.fetch_add(1); i < n_; i = next_.fetch_add(1))
@@ -98,27 +110,48 @@ class Pool
         }
     }
 
+    // Joins loop g if it is still open; false when it is closed or over.
+    bool enter(unsigned g)
+    {
+        uint64_t s = state_.load(std::memory_order_acquire);
+        do {
+            if ((unsigned)(s >> 32) != g || !(s & OPEN))
+                return false;
+        } while (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel,
+                                               std::memory_order_acquire));
+        return true;
+    }
+
+    void leave(void)
+    {
+        const uint64_t s = state_.fetch_sub(1, std::memory_order_acq_rel);
+        if (!(s & OPEN) && (s & INSIDE) == 1) { // the last one out of a closed loop
+            std::lock_guard<std::mutex> lock(mu_);
+            done_.notify_one();
+        }
+    }
+
     void helper(int h)
     {
         unsigned seen = 0;
         for (;;) {
             // The next loop of a frame usually starts within microseconds: watch for it awake a
             // little before sleeping.
-            spin([&] { return published_.load(std::memory_order_acquire) != seen; });
-            std::unique_lock<std::mutex> lock(mu_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_)
-                return;
-            seen = generation_;
-            if (h >= helpers_)
-                continue;
-            lock.unlock();
-            work(h + 1);
-            lock.lock();
-            if (--running_ == 0) {
-                finished_.store(generation_, std::memory_order_release);
-                done_.notify_one();
+            spin([&] {
+                return (unsigned)(state_.load(std::memory_order_acquire) >> 32) != seen;
+            });
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_)
+                    return;
+                seen = generation_;
             }
+            if (!enter(seen))
+                continue;
+            if (h < helpers_)
+                work(h + 1);
+            leave();
         }
     }
 
@@ -128,11 +161,9 @@ class Pool
     const std::function<void(int, int)> *fn_ = nullptr;
     int n_ = 0;
     std::atomic<int> next_{0};
-    int helpers_ = 0, running_ = 0;
-    unsigned generation_ = 0;
-    // generation_ as published to the helpers, and the last generation all helpers finished:
-    // read without the lock while spinning.
-    std::atomic<unsigned> published_{0}, finished_{0};
+    int helpers_ = 0;
+    unsigned generation_ = 0; // guarded by mu_
+    std::atomic<uint64_t> state_{0};
     static constexpr int SPIN_US = 50;
     bool stop_ = false;
 };
