@@ -137,9 +137,7 @@ class Pool
         for (;;) {
             // The next loop of a frame usually starts within microseconds: watch for it awake a
             // little before sleeping.
-            spin([&] {
-                return (unsigned)(state_.load(std::memory_order_acquire) >> 32) != seen;
-            });
+            spin([&] { return (unsigned)(state_.load(std::memory_order_acquire) >> 32) != seen; });
             {
                 std::unique_lock<std::mutex> lock(mu_);
                 wake_.wait(lock, [&] { return stop_ || generation_ != seen; });

@@ -118,4 +118,59 @@ TEST(Blend, EveryWorkerGivesTheBlendOfEachPixel)
     check_depth<uint16_t>(8);
 }
 
+// At 8 bits every triple of matte, image and background value, with the background as an image
+// and as each flat value: the workers blend 8-bit pixels in integers, which must give the bytes
+// of the double-precision blend everywhere. The matte value changes fastest, so that every run of
+// 64 pixels is a mixed one, blended pixel by pixel (0 and 255 among the blended values).
+TEST(Blend, Every8BitTripleGivesTheDoublePrecisionBlend)
+{
+    const size_t n = 256 * 256 * 256;
+    std::vector<uint8_t> M(n), image(n), bg(n);
+    for (size_t i = 0; i < n; i++) {
+        M[i] = (uint8_t)i;
+        image[i] = (uint8_t)(i >> 8);
+        bg[i] = (uint8_t)(i >> 16);
+    }
+    for (const auto &w : workers<uint8_t>()) {
+        SCOPED_TRACE(w.name);
+        std::vector<uint8_t> out = image;
+        blend_job<uint8_t> job{};
+        job.rgb[0] = out.data();
+        job.bg[0] = bg.data();
+        job.M = M.data();
+        job.n = n;
+        w.fn(job);
+        size_t wrong = 0, first = n;
+        for (size_t i = 0; i < n; i++) {
+            const int m = M[i], x = image[i], b = bg[i];
+            const int want = m == 255 ? x : (int)(b + m * (x - b) * 0.003922);
+            if (out[i] != want && wrong++ == 0)
+                first = i;
+        }
+        EXPECT_EQ(wrong, 0u) << "first at m " << (first & 255) << " x " << ((first >> 8) & 255)
+                             << " bg " << (first >> 16);
+        // A flat background of every value, over every matte and image value.
+        for (int b = 0; b < 256; b++) {
+            const size_t len = 256 * 256;
+            std::vector<uint8_t> flat_out(image.begin(), image.begin() + (ptrdiff_t)len);
+            std::vector<uint8_t> flat_m(len);
+            for (size_t i = 0; i < len; i++) {
+                flat_m[i] = (uint8_t)i;
+                flat_out[i] = (uint8_t)(i >> 8);
+            }
+            blend_job<uint8_t> fj{};
+            fj.rgb[0] = flat_out.data();
+            fj.bg_value = (uint8_t)b;
+            fj.M = flat_m.data();
+            fj.n = len;
+            w.fn(fj);
+            for (size_t i = 0; i < len; i++) {
+                const int m = flat_m[i], x = (int)(i >> 8);
+                const int want = m == 255 ? x : (int)(b + m * (x - b) * 0.003922);
+                ASSERT_EQ(flat_out[i], want) << "flat " << b << " m " << m << " x " << x;
+            }
+        }
+    }
+}
+
 } // namespace
