@@ -124,18 +124,38 @@ void eval_xy(const ShapeXY &shape, float u, float out[2])
     out[1] = MP_eval_track(&shape.y, u);
 }
 
-// True when one of the k equal pieces of the segment [a, a + d] bends more than 0.2 pixels from
-// the chord between its ends, in x or in y.
-bool too_coarse(const ShapeXY &shape, float a, float d, int k)
+// The points of a segment [a, a + d] of a shape at a + d i / n, i = 0 .. n: the ends and
+// middles of its n / 2 equal pieces. The same parameter computed for n and for 2n (i and 2i)
+// is the same float (the doubling of a product and of a divisor is exact), so a point once
+// evaluated serves every later use.
+struct SegmentPoints {
+    std::vector<float> xy; // n + 1 points, x and y each
+    int n = 0;
+    std::vector<float> spare; // the next xy, kept for its memory
+};
+
+void eval_segment(const ShapeXY &shape, float a, float d, int n, SegmentPoints *s)
 {
-    for (int j = 0; j < k; j++) {
-        float u0 = a + d * (float)j / (float)k;
-        float u1 = a + d * (float)(j + 1) / (float)k;
-        float um = a + d * ((float)j + 0.5f) / (float)k;
-        float p0[2], p1[2], pm[2];
-        eval_xy(shape, u0, p0);
-        eval_xy(shape, u1, p1);
-        eval_xy(shape, um, pm);
+    std::vector<float> &next = s->spare;
+    next.resize((size_t)(n + 1) * 2);
+    for (int i = 0; i <= n; i++) {
+        if (s->n > 0 && n == 2 * s->n && i % 2 == 0) { // evaluated before, at i / 2
+            next[(size_t)i * 2] = s->xy[(size_t)i];
+            next[(size_t)i * 2 + 1] = s->xy[(size_t)i + 1];
+        } else {
+            eval_xy(shape, a + d * (float)i / (float)n, &next[(size_t)i * 2]);
+        }
+    }
+    s->xy.swap(next);
+    s->n = n;
+}
+
+// True when one of the n / 2 equal pieces of the segment bends more than 0.2 pixels from the
+// chord between its ends, in x or in y (its middle against its ends' mean).
+bool too_coarse(const SegmentPoints &s)
+{
+    for (int j = 0; j < s.n; j += 2) {
+        const float *p0 = &s.xy[(size_t)j * 2], *pm = p0 + 2, *p1 = p0 + 4;
         if (std::fabs(pm[0] - (p0[0] + p1[0]) * 0.5f) > 0.2f)
             return true;
         if (std::fabs(pm[1] - (p0[1] + p1[1]) * 0.5f) > 0.2f)
@@ -144,8 +164,9 @@ bool too_coarse(const ShapeXY &shape, float a, float d, int k)
     return false;
 }
 
-// Flattens the shape into edges of `ctx` (4 to 64 pieces per segment); an open shape is closed
-// by a straight edge. The bounding box of the emitted points comes back in `box`.
+// Flattens the shape into edges of `ctx` (4 to 64 pieces per segment, doubled while a piece's
+// middle lies more than 0.2 pixels from its chord); an open shape is closed by a straight edge.
+// The bounding box of the emitted points comes back in `box`.
 void outline(ROTO_fill_ctx *ctx, const MP_path *path, Box *box)
 {
     int n = MP_num_points(path);
@@ -158,11 +179,19 @@ void outline(ROTO_fill_ctx *ctx, const MP_path *path, Box *box)
     prev[0] = first[0];
     prev[1] = first[1];
     *box = Box{(int)first[0], (int)first[1], (int)first[0], (int)first[1]};
+    SegmentPoints pts;
     for (int w = 0; w < segments; w++) {
         float a = (float)w / (float)segments;
+        // k pieces, tested on the points at 2k; at 64 the points at 64 are the last tested.
         int k = 4;
-        while (k < 64 && too_coarse(shape, a, d, k))
+        pts.n = 0;
+        eval_segment(shape, a, d, 2 * k, &pts);
+        while (k < 64 && too_coarse(pts)) {
             k *= 2;
+            if (k < 64)
+                eval_segment(shape, a, d, 2 * k, &pts);
+        }
+        const int step = pts.n / k;
         for (int i = 1; i <= k; i++) {
             float p[2];
             if (closed && w == segments - 1 && i == k) {
@@ -170,7 +199,8 @@ void outline(ROTO_fill_ctx *ctx, const MP_path *path, Box *box)
                 p[0] = first[0];
                 p[1] = first[1];
             } else {
-                eval_xy(shape, a + d * (float)i / (float)k, p);
+                p[0] = pts.xy[(size_t)(i * step) * 2];
+                p[1] = pts.xy[(size_t)(i * step) * 2 + 1];
             }
             roto_ctx_edge(ctx, prev, p);
             box->add(p);

@@ -179,6 +179,90 @@ TEST_F(Composite, BoundedRenderMatchesWholeFrame)
     }
 }
 
+// A curved path's matte is the fill of its outline flattened point by point by the rule: each
+// segment in 4 equal pieces of its parameter, doubled (up to 64) while the middle of a piece lies
+// more than 0.2 pixels from its chord in x or in y, every point evaluated from the curve. The
+// path is a wobbly ring of Bezier points whose pieces need from 4 to 16 and more.
+TEST_F(Composite, CurvedPathIsFilledAlongItsFlattenedOutline)
+{
+    const int l = -20, b = 10, w = 220, h = 200;
+    const int n = 11;
+    std::vector<float> xy;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = 80 * (1 + 0.25 * std::sin(3 * a));
+        xy.push_back((float)(90 + r * std::cos(a)));
+        xy.push_back((float)(110 + r * std::sin(a)));
+    }
+    KeySpec key{"p", 1, xy};
+    key.type = MP_BEZIER;
+    load({key});
+    MP_path *shape = MP_path_find(head, "p.1");
+    ASSERT_NE(shape, nullptr);
+    for (int i = 0; i < n; i++) { // handles along the ring's tangent, a third of a chord long
+        const double a = 2 * M_PI * i / n, r = 80 * (1 + 0.25 * std::sin(3 * a));
+        const double tx = -std::sin(a) * r * 2 * M_PI / n / 3,
+                     ty = std::cos(a) * r * 2 * M_PI / n / 3;
+        MP_value_write(shape, i, "x-", (float)(xy[2 * i] - tx));
+        MP_value_write(shape, i, "y-", (float)(xy[2 * i + 1] - ty));
+        MP_value_write(shape, i, "x+", (float)(xy[2 * i] + tx));
+        MP_value_write(shape, i, "y+", (float)(xy[2 * i + 1] + ty));
+    }
+
+    MP_track_eval ex, ey;
+    ASSERT_GE(MP_eval_prepare(shape, "x", &ex), 0);
+    ASSERT_GE(MP_eval_prepare(shape, "y", &ey), 0);
+    auto at = [&](float u, float p[2]) {
+        p[0] = MP_eval_track(&ex, u);
+        p[1] = MP_eval_track(&ey, u);
+    };
+    ROTO_fill_ctx *ctx = roto_fill_ctx_new();
+    roto_ctx_init(ctx, l, b, w, h);
+    const float d = 1.0f / (float)n;
+    float first[2], prev[2];
+    at(0.0f, first);
+    std::copy(first, first + 2, prev);
+    std::set<int> pieces;
+    for (int seg = 0; seg < n; seg++) {
+        const float a = (float)seg / (float)n;
+        int k = 4;
+        for (bool coarse = true; k < 64 && coarse;) {
+            coarse = false;
+            for (int j = 0; j < k && !coarse; j++) {
+                float p0[2], p1[2], pm[2];
+                at(a + d * (float)j / (float)k, p0);
+                at(a + d * (float)(j + 1) / (float)k, p1);
+                at(a + d * ((float)j + 0.5f) / (float)k, pm);
+                coarse = std::fabs(pm[0] - (p0[0] + p1[0]) * 0.5f) > 0.2f ||
+                         std::fabs(pm[1] - (p0[1] + p1[1]) * 0.5f) > 0.2f;
+            }
+            if (coarse)
+                k *= 2;
+        }
+        pieces.insert(k);
+        for (int i = 1; i <= k; i++) {
+            float p[2];
+            if (seg == n - 1 && i == k)
+                std::copy(first, first + 2, p);
+            else
+                at(a + d * (float)i / (float)k, p);
+            roto_ctx_edge(ctx, prev, p);
+            std::copy(p, p + 2, prev);
+        }
+    }
+    std::vector<uint8_t> ref((size_t)w * h, 0);
+    roto_ctx_fill(ctx, ref.data(), w);
+    roto_fill_ctx_destroy(ctx);
+    EXPECT_GE(pieces.size(), 2u) << "every segment took the same number of pieces";
+
+    new_frame(false, l, b, w, h);
+    const std::vector<uint8_t> m = roto_frame_matte();
+    ASSERT_EQ(m.size(), ref.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < m.size(); i++)
+        differ += m[i] != ref[i];
+    EXPECT_EQ(differ, 0u);
+}
+
 // The hold-out scales the matte by 255 - P with the constant 0.003922; pass order follows the
 // interior flag, not the list.
 TEST_F(Composite, HoldOutOfABlurredInteriorPath)
