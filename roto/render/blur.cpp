@@ -253,13 +253,12 @@ ROTO_region blur_window_with(blur_worker worker, ROTO_blur_work *work, const ROT
         geometry_of(width, height, left, bottom, blur_x, blur_y, x_min, y_min, x_max, y_max, flag);
     if (g.empty)
         return none;
-    if (g.col0 < pix.col0 || g.col0 + g.W > (long)pix.col0 + pix.cols || g.row0 < pix.row0 ||
-        g.row0 + g.H > (long)pix.row0 + pix.rows)
+    if (!roto_window_holds(pix, region_of(g)))
         return render_fail(none, "roto ERROR: ras_blur window does not hold the blur's region\n");
     // Running out of memory is reported, never thrown through the face.
     try {
         blur_job job;
-        job.src = pix.pix + (g.row0 - pix.row0) * pix.stride + (g.col0 - pix.col0);
+        job.src = roto_window_at(pix, (int)g.row0, (int)g.col0);
         job.src_stride = pix.stride;
         job.sum = sum, job.stride = stride;
         job.W = g.W, job.H = g.H, job.col0 = g.col0, job.row0 = g.row0;

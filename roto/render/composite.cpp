@@ -230,12 +230,6 @@ ROTO_window frame_window(uint8_t *plane, const Frame &fr)
     return ROTO_window{plane, fr.width, 0, 0, fr.width, fr.height};
 }
 
-// The sample of a window at raster column `col` of raster row `row`.
-uint8_t *window_at(const ROTO_window &w, int row, int col)
-{
-    return w.pix + (ptrdiff_t)(row - w.row0) * w.stride + (col - w.col0);
-}
-
 // Combines the path matte P (held over a window that holds the region) into M over the region:
 // pass 0 adds with saturation, pass 1 (interior paths) cuts the path out.
 void combine(uint8_t *M, int width, const ROTO_window &P, const ROTO_region &r, int interior)
@@ -245,7 +239,7 @@ void combine(uint8_t *M, int width, const ROTO_window &P, const ROTO_region &r, 
     const int n = r.col1 - r.col0 + 1;
     for (int row = r.row0; row <= r.row1; row++) {
         uint8_t *m = M + (size_t)row * width + r.col0;
-        const uint8_t *p = window_at(P, row, r.col0);
+        const uint8_t *p = roto_window_at(P, row, r.col0);
         if (!interior) {
             for (int c = 0; c < n; c++) {
                 int v = m[c] + p[c];
@@ -265,7 +259,7 @@ void clear_window(const ROTO_window &w, const ROTO_region &r)
     if (roto_region_empty(r))
         return;
     for (int row = r.row0; row <= r.row1; row++)
-        std::memset(window_at(w, row, r.col0), 0, (size_t)(r.col1 - r.col0 + 1));
+        std::memset(roto_window_at(w, row, r.col0), 0, (size_t)(r.col1 - r.col0 + 1));
 }
 
 // The part of r within rows row0 .. row1 (empty when none).
@@ -713,7 +707,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
                 pc.resize(w * (size_t)(piece_r.row1 - piece_r.row0 + 1));
                 for (int row = piece_r.row0; row <= piece_r.row1; row++)
                     std::memcpy(pc.data() + (size_t)(row - piece_r.row0) * w,
-                                window_at(wk->win, row, piece_r.col0), w);
+                                roto_window_at(wk->win, row, piece_r.col0), w);
                 clear_window(wk->win, piece_r);
             }
         } else if (mine) {

@@ -354,7 +354,7 @@ static void sweep_rows(ROTO_fill_ctx *ctx, const ROTO_window &win, int row_top, 
         ctx->active.resize(w);
 
         // The row's sample at column `origin`.
-        uint8_t *rowbuf = win.pix + (ptrdiff_t)(row - win.row0) * win.stride;
+        uint8_t *rowbuf = roto_window_at(win, row, origin);
         if (ctx->active.empty()) {
             if (col1 > col0 && !add)
                 std::memset(rowbuf + (col0 - origin), 0, (size_t)(col1 - col0));
@@ -427,8 +427,7 @@ static ROTO_region fill_bounded(ROTO_fill_ctx *ctx, const ROTO_window &win, bool
         consume_edges(ctx);
         return r;
     }
-    if (r.col0 < win.col0 || r.col1 >= win.col0 + win.cols || r.row0 < win.row0 ||
-        r.row1 >= win.row0 + win.rows) {
+    if (!roto_window_holds(win, r)) {
         consume_edges(ctx);
         return render_fail(ROTO_region{0, -1, 0, -1},
                            "roto ERROR: roto_fill window does not hold the outline\n");

@@ -41,6 +41,19 @@ struct ROTO_window {
     int cols, rows;
 };
 
+// The sample of a window at raster column `col` of raster row `row`.
+inline uint8_t *roto_window_at(const ROTO_window &w, int row, int col)
+{
+    return w.pix + (ptrdiff_t)(row - w.row0) * w.stride + (col - w.col0);
+}
+
+// True when the window holds every sample of the region r.
+inline bool roto_window_holds(const ROTO_window &w, const ROTO_region &r)
+{
+    return r.col0 >= w.col0 && r.col1 < w.col0 + w.cols && r.row0 >= w.row0 &&
+           r.row1 < w.row0 + w.rows;
+}
+
 // A plane held exactly over the region r, its rows packed.
 inline ROTO_window roto_window_over(uint8_t *pix, const ROTO_region &r)
 {
