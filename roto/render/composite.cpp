@@ -224,6 +224,16 @@ MP_path *shape_at(const char *name, int frame, float t)
     return shape ? shape : mp_interp_path(name, t);
 }
 
+// Destroys a shape of shape_at's that is a "tmp" record (a key of the document is left alone),
+// and forgets it. Touches only the shape: a worker releases a shape once it has outlined it,
+// rather than the main thread releasing all of them at the end of the frame.
+void release_shape(MP_path *&shape)
+{
+    if (shape && std::strcmp(MP_path_name(shape), "tmp") == 0)
+        MP_path_destroy(shape);
+    shape = nullptr;
+}
+
 // A plane of the frame's size, as a window over the whole frame.
 ROTO_window frame_window(uint8_t *plane, const Frame &fr)
 {
@@ -393,10 +403,12 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
     return r;
 }
 
-// Renders one shape: outlined and drawn (see draw_shape).
-ROTO_region render_shape(Worker *wk, const Frame &fr, const MP_path *shape, uint8_t *sum = nullptr)
+// Renders one shape: outlined, released (release_shape) and drawn (see draw_shape).
+ROTO_region render_shape(Worker *wk, const Frame &fr, MP_path *&shape, uint8_t *sum = nullptr)
 {
-    return draw_shape(wk, fr, outline_shape(wk, fr, shape), sum);
+    const Outlined o = outline_shape(wk, fr, shape);
+    release_shape(shape);
+    return draw_shape(wk, fr, o, sum);
 }
 
 // A rough guess at the work of render_shape and the region it reaches, from the box of the
@@ -414,10 +426,13 @@ PathGuess guess_path(const Frame &fr, const MP_path *shape)
     int n = shape ? MP_num_points(shape) : 0;
     if (n < 2)
         return g;
-    float x0 = MP_value_read(shape, 0, "x"), x1 = x0;
-    float y0 = MP_value_read(shape, 0, "y"), y1 = y0;
+    // The tracks looked up once, not by name for every value; a missing track reads as 0.
+    const int xi = MP_get_track_index(shape, "x"), yi = MP_get_track_index(shape, "y");
+    auto value = [&](int i, int t) { return t < 0 ? 0.0f : shape->points[i].values[t]; };
+    float x0 = value(0, xi), x1 = x0;
+    float y0 = value(0, yi), y1 = y0;
     for (int i = 1; i < n; i++) {
-        float x = MP_value_read(shape, i, "x"), y = MP_value_read(shape, i, "y");
+        float x = value(i, xi), y = value(i, yi);
         x0 = std::min(x0, x);
         x1 = std::max(x1, x);
         y0 = std::min(y0, y);
@@ -571,11 +586,11 @@ struct Job {
 };
 
 // The matte of one instant into M: the shapes (one per job, none for a path with no shape) in
-// list order, pass 0 then pass 1, on one worker.
+// list order, pass 0 then pass 1, on one worker. Each shape is released once outlined.
 // M must be all 0 on entry. Returns a region outside which M stays 0: the union of the normal
 // paths' regions (a cut-out only lowers values); with `regions`, those regions themselves.
 ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &jobs,
-                          const std::vector<MP_path *> &shapes, uint8_t *M,
+                          std::vector<MP_path *> &shapes, uint8_t *M,
                           std::vector<ROTO_region> *regions = nullptr)
 {
     ROTO_region nonzero = empty_region;
@@ -598,10 +613,10 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
 
 // The matte of one instant with its paths rendered on several workers, giving the bytes of one
 // worker. M must be all 0 on entry. With `finish`, every band of M is finished (see BandFn) once
-// final, in the same loop as the paths.
+// final, in the same loop as the paths. Each shape is released once outlined.
 void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
                             const Frame &fr, const std::vector<Job> &jobs,
-                            const std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
+                            std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
 {
     // The interior paths' pixels, per job: the rows of its region, (col1 - col0 + 1) bytes each.
     // Kept from frame to frame (main thread only), like the workers: they keep their memory, so
@@ -688,6 +703,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         size_t j = (size_t)order[(size_t)i];
         Worker *wk = workers[(size_t)slot].get();
         const Outlined o = outline_shape(wk, fr, shapes[j]);
+        release_shape(shapes[j]); // only this item reads it
         bool mine = direct && !jobs[j].interior;
         {
             std::lock_guard<std::mutex> lock(mu);
@@ -741,7 +757,7 @@ template <typename A> void add_and_clear(A *__restrict a, uint8_t *__restrict m,
 template <typename A>
 void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, const Frame &fr,
                       const std::vector<Job> &jobs,
-                      const std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
+                      std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
                       std::vector<A> Worker::*acc, const BandFn *finish,
                       const std::function<void()> &read, const std::atomic<size_t> &ready)
 {
@@ -837,9 +853,14 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
     std::vector<std::vector<MP_path *>> shapes(instants.size());
     std::atomic<size_t> ready{0};
     const std::function<void()> read_document = [&] {
+        // A path whose "interior" is neither 0 nor 1 (only a file written elsewhere holds one)
+        // belongs to neither pass, and is left out on any number of threads.
         for (const std::string &name : path_list())
-            if (mp_is_valid(name.c_str(), frame) != DOC_INVALID)
-                jobs.push_back(Job{name, mp_interior(name.c_str())});
+            if (mp_is_valid(name.c_str(), frame) != DOC_INVALID) {
+                const int interior = mp_interior(name.c_str());
+                if (interior == 0 || interior == 1)
+                    jobs.push_back(Job{name, interior});
+            }
         for (size_t k = 0; k < instants.size(); k++) {
             for (const Job &j : jobs)
                 shapes[k].push_back(shape_at(j.name.c_str(), frame, instants[k]));
@@ -879,10 +900,10 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
                              read_document, ready);
     }
 
+    // Any shape the loops above did not render and release.
     for (std::vector<MP_path *> &list : shapes)
-        for (MP_path *shape : list)
-            if (shape && std::strcmp(MP_path_name(shape), "tmp") == 0)
-                MP_path_destroy(shape);
+        for (MP_path *&shape : list)
+            release_shape(shape);
     return true;
 }
 

@@ -392,6 +392,31 @@ TEST_F(Composite, PointsNotNumbersOnThreads)
     EXPECT_GT(sample(ras, 3, 12, 15), 150); // inside the box
 }
 
+// A path whose "interior" is neither 0 nor 1 (a file written by another program) is in neither
+// pass: on any number of threads the matte is that of the other paths alone, not a hold-out.
+TEST_F(Composite, InteriorNeitherZeroNorOneIsLeftOut)
+{
+    const std::vector<KeySpec> others = {{"box", 1, box_path(3, 8, 30, 25), 1, 0, 0.7f},
+                                         {"edge", 1, box_path(-4, 4, 2, 10)}};
+    load(others);
+    new_frame(false);
+    const std::vector<uint8_t> alone = roto_frame_matte();
+    ASSERT_GT(alone[(size_t)((15 - B) * W + (15 - L))], 200); // inside the box
+    const int threads_before = roto_threads();
+    for (float interior : {2.0f, -1.0f}) {
+        std::vector<KeySpec> keys = others;
+        keys.insert(keys.begin() + 1, {"odd", 1, box_path(10, 10, 20, 20), 1, interior});
+        load(keys);
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << interior << " on " << threads << " threads");
+            roto_set_threads(threads);
+            new_frame(false);
+            EXPECT_TRUE(roto_frame_matte() == alone);
+        }
+    }
+    roto_set_threads(threads_before);
+}
+
 // A path that does not move has the same matte at every instant, so the mean of any number of
 // samples is the matte without motion blur: at the most samples 16-bit sums hold (257) and
 // beyond, where the sums of a full pixel need 32 bits.
