@@ -224,16 +224,6 @@ MP_path *shape_at(const char *name, int frame, float t)
     return shape ? shape : mp_interp_path(name, t);
 }
 
-// Destroys a shape of shape_at's that is a "tmp" record (a key of the document is left alone),
-// and forgets it. Touches only the shape: a worker releases a shape once it has outlined it,
-// rather than the main thread releasing all of them at the end of the frame.
-void release_shape(MP_path *&shape)
-{
-    if (shape && std::strcmp(MP_path_name(shape), "tmp") == 0)
-        MP_path_destroy(shape);
-    shape = nullptr;
-}
-
 // A plane of the frame's size, as a window over the whole frame.
 ROTO_window frame_window(uint8_t *plane, const Frame &fr)
 {
@@ -403,12 +393,22 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
     return r;
 }
 
-// Renders one shape: outlined, released (release_shape) and drawn (see draw_shape).
-ROTO_region render_shape(Worker *wk, const Frame &fr, MP_path *&shape, uint8_t *sum = nullptr)
+// Outlines a shape of shape_at's, then destroys it when it is a "tmp" record (a key of the
+// document is left alone): the drawing needs only the outline, and no shape is read twice. So
+// the worker that renders a shape frees it, rather than the main thread all of a frame's shapes
+// once the frame is done.
+Outlined outline_and_release(Worker *wk, const Frame &fr, MP_path *shape)
 {
     const Outlined o = outline_shape(wk, fr, shape);
-    release_shape(shape);
-    return draw_shape(wk, fr, o, sum);
+    if (shape && std::strcmp(MP_path_name(shape), "tmp") == 0)
+        MP_path_destroy(shape);
+    return o;
+}
+
+// Renders one shape of shape_at's: outlined, released and drawn (see draw_shape).
+ROTO_region render_shape(Worker *wk, const Frame &fr, MP_path *shape, uint8_t *sum = nullptr)
+{
+    return draw_shape(wk, fr, outline_and_release(wk, fr, shape), sum);
 }
 
 // A rough guess at the work of render_shape and the region it reaches, from the box of the
@@ -590,7 +590,7 @@ struct Job {
 // M must be all 0 on entry. Returns a region outside which M stays 0: the union of the normal
 // paths' regions (a cut-out only lowers values); with `regions`, those regions themselves.
 ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &jobs,
-                          std::vector<MP_path *> &shapes, uint8_t *M,
+                          const std::vector<MP_path *> &shapes, uint8_t *M,
                           std::vector<ROTO_region> *regions = nullptr)
 {
     ROTO_region nonzero = empty_region;
@@ -616,7 +616,7 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
 // final, in the same loop as the paths. Each shape is released once outlined.
 void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
                             const Frame &fr, const std::vector<Job> &jobs,
-                            std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
+                            const std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
 {
     // The interior paths' pixels, per job: the rows of its region, (col1 - col0 + 1) bytes each.
     // Kept from frame to frame (main thread only), like the workers: they keep their memory, so
@@ -702,8 +702,7 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
         }
         size_t j = (size_t)order[(size_t)i];
         Worker *wk = workers[(size_t)slot].get();
-        const Outlined o = outline_shape(wk, fr, shapes[j]);
-        release_shape(shapes[j]); // only this item reads it
+        const Outlined o = outline_and_release(wk, fr, shapes[j]);
         bool mine = direct && !jobs[j].interior;
         {
             std::lock_guard<std::mutex> lock(mu);
@@ -757,7 +756,7 @@ template <typename A> void add_and_clear(A *__restrict a, uint8_t *__restrict m,
 template <typename A>
 void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, const Frame &fr,
                       const std::vector<Job> &jobs,
-                      std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
+                      const std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
                       std::vector<A> Worker::*acc, const BandFn *finish,
                       const std::function<void()> &read, const std::atomic<size_t> &ready)
 {
@@ -847,7 +846,9 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
     const std::vector<float> instants = roto_sample_instants(frame);
 
     // The paths of the frame, and every shape of every instant, are made here, on the main
-    // thread: the document is not to be read by the workers. The workers only read the shapes.
+    // thread: the document is not to be read by the workers. The workers only read the shapes,
+    // and release each as they outline it (outline_and_release): every shape of every instant
+    // is rendered exactly once (a job is in pass 0 or 1), so none is left when they are done.
     // With motion blur, the instants whose shapes are made are rendered meanwhile (`ready`).
     std::vector<Job> jobs;
     std::vector<std::vector<MP_path *>> shapes(instants.size());
@@ -899,11 +900,6 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
             motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32, finish,
                              read_document, ready);
     }
-
-    // Any shape the loops above did not render and release.
-    for (std::vector<MP_path *> &list : shapes)
-        for (MP_path *&shape : list)
-            release_shape(shape);
     return true;
 }
 
