@@ -4,6 +4,8 @@
 #ifndef ROTO_DISPLAY_GL_H
 #define ROTO_DISPLAY_GL_H
 
+#include "fontchar.h"
+
 #include <cstdint>
 
 typedef int16_t Int16;
@@ -18,15 +20,6 @@ typedef int32_t Object;
 typedef uint16_t Pattern16;
 typedef uint16_t Linestyle;
 
-// One glyph of a raster font. Its bitmap starts `offset` words into the font's raster array and
-// holds `h` rows of (w + 15) / 16 words, bottom row first, most significant bit leftmost. The
-// bitmap's lower left corner lies (xoff, yoff) from the character position; `width` is the advance.
-struct Fontchar {
-    uint32_t offset;
-    uint16_t w, h;
-    int16_t xoff, yoff;
-    int16_t width;
-};
 
 // ---- device numbers ----
 enum {

@@ -1,8 +1,8 @@
 // Raster fonts: definition (the tables are copied and checked), selection, measuring and drawing.
-// Font 0, the default, is the regular Helvetica 11 table from panel/data.
+// Font 0, the default, is the regular Helvetica 11 table of the font library.
 #include "gl_backend.h"
 
-#include "../panel/data/fonts.h"
+#include "fonts.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 //   6. The positions file ".hui_position"
 #include "hui_int.h"
 
-#include "data/fonts.h"
+#include "fonts.h"
 
 #include <cmath>
 #include <cstdarg>

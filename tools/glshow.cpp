@@ -4,7 +4,7 @@
 #include "gl.h"
 #include "gl_test.h"
 
-#include "../panel/data/fonts.h"
+#include "fonts.h"
 
 #include <cstdio>
 #include <cstring>

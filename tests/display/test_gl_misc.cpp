@@ -1,7 +1,7 @@
 // Raster fonts, display lists, pop-up menus, cursors, the bell and PNG pictures.
 #include "gl_fixture.h"
 
-#include "../../panel/data/fonts.h"
+#include "fonts.h"
 
 #include <png.h>
 
