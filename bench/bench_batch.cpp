@@ -2,10 +2,11 @@
 // them, or all ten, with an 8-pixel edge blur), composited over black as a batch run does, with
 // and without motion blur of 10 samples, on 1 and 2 matte threads. Reported as time per frame
 // (ms) and frames per second, and as the speed-up of 2 threads over 1 from pairs of frames.
-#include "composite.h"
 #include "document.h"
 #include "pool.h"
-#include "sequence.h"
+#include "batch.h"
+#include "frames.h"
+#include "render.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // ---- widget types, one per keyword of a description line
 enum HUI_type {
@@ -109,6 +110,7 @@ void HUI_set_redraw_callback(HUI *panel, HUI_redraw_fn fn);
 
 // ---- widgets by name
 HUI_widget *HUI_get_widget(HUI *panel, const char *name); // null after the message
+HUI_widget *HUI_find_widget(HUI *panel, const char *name); // null, silently
 HUI_widget *HUI_set_callback(HUI *panel, const char *name, HUI_callback cb, void *user_data);
 int HUI_is_active(HUI *panel, const char *name);
 void HUI_set_active(HUI *panel, const char *name);
@@ -144,6 +146,9 @@ void HUI_scrolling_list_replace(HUI *panel, const char *name, const char *old_li
 void HUI_scrolling_list_sorted_replace(HUI *panel, const char *name, const char *old_line,
                                        const char *new_line);
 int HUI_scrolling_list_length(HUI *panel, const char *name); // 0 for a non-list
+// The lines of a list, HUI_scrolling_list_length of them (an empty list has one empty line);
+// none for a null widget or one that is not a list.
+std::vector<std::string> HUI_scrolling_list_lines(const HUI_widget *w);
 void HUI_scrolling_list_enable_multiple_selection(HUI *panel, const char *name, int flag);
 int HUI_scrolling_list_get_n_string(HUI *panel, const char *name); // 1 for a non-list
 // `out` must hold HUI_ONE_STRING bytes.

@@ -312,8 +312,8 @@ static void close_panel(HUI_widget *w, void *)
 static void help_search(HUI_widget *w, void *)
 {
     HUI *help = w->panel;
-    HUI_widget *s = hui_find(help, "string");
-    HUI_widget *list = hui_find(help, "help_list");
+    HUI_widget *s = HUI_find_widget(help, "string");
+    HUI_widget *list = HUI_find_widget(help, "help_list");
     if (!s || !list || s->text.empty())
         return;
     int n = hui_list_of(list)->n_lines, c = list->value, first = -1, after = -1;
@@ -355,7 +355,7 @@ void HUI_help(HUI *panel, HUI_widget *w)
         HUI_reopen(panel->help_panel);
     }
     HUI *h = panel->help_panel;
-    HUI_widget *list = hui_find(h, "help_list");
+    HUI_widget *list = HUI_find_widget(h, "help_list");
     if (!list)
         return;
     int line = 0;

@@ -62,7 +62,6 @@ void hui_redraw_widget(HUI_widget *w);
 int hui_inside(const HUI_widget *w, V2L p);
 bool hui_boxes_overlap(const BOX2L &a, const BOX2L &b);
 std::string hui_float_text(HUI *panel, float f);
-HUI_widget *hui_find(HUI *panel, const char *name); // silent lookup
 void hui_text_input_end_all(HUI *panel, bool callbacks);
 // Frees every panel and the browser and clears the toolkit state (fonts, input, bitmaps),
 // for a display that was reset under it (tests).

@@ -621,7 +621,7 @@ void HUI_set_redraw_callback(HUI *panel, HUI_redraw_fn fn)
 // ---------------------------------------------------------------------------------------------
 // 4. Widgets by name, callbacks, active state
 
-HUI_widget *hui_find(HUI *panel, const char *name)
+HUI_widget *HUI_find_widget(HUI *panel, const char *name)
 {
     if (!panel || !name || !*name)
         return nullptr;
@@ -633,7 +633,7 @@ HUI_widget *hui_find(HUI *panel, const char *name)
 
 HUI_widget *HUI_get_widget(HUI *panel, const char *name)
 {
-    HUI_widget *w = hui_find(panel, name);
+    HUI_widget *w = HUI_find_widget(panel, name);
     if (!w)
         hui_err(0, "hui ERROR: cannot find widget named '%s'\n", name ? name : "(null)");
     return w;

@@ -803,6 +803,23 @@ int HUI_scrolling_list_length(HUI *panel, const char *name)
     return w ? count_lines(w->text) : 0;
 }
 
+std::vector<std::string> HUI_scrolling_list_lines(const HUI_widget *w)
+{
+    std::vector<std::string> lines;
+    if (!hui_list_of(w))
+        return lines;
+    const int n = count_lines(w->text);
+    size_t a = 0;
+    for (int i = 0; i < n; i++) {
+        size_t b = w->text.find('\n', a);
+        if (b == std::string::npos)
+            b = w->text.size();
+        lines.push_back(w->text.substr(a, b - a));
+        a = b + 1;
+    }
+    return lines;
+}
+
 void HUI_scrolling_list_enable_multiple_selection(HUI *panel, const char *name, int flag)
 {
     HUI_widget *w = list_named(panel, name);

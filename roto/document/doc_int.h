@@ -3,24 +3,20 @@
 #define ROTO_DOC_INT_H
 
 #include "document.h"
+#include "msg.h"
 
 #include <string>
 
-// Writes one line on stderr (the document's only error spot) and gives `neutral`.
-int doc_fail(int neutral, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// Writes one line through the sink of DOC_set_message_sink; doc_fail also yields `neutral`.
+void doc_msg(const char *fmt, ...) MSG_PRINTF;
+#define doc_fail(neutral, ...) (doc_msg(__VA_ARGS__), (neutral))
 
 // True when record `rec` is a key of path `name` (its path name, as mp_prefix reads it, equals
 // `name`); prints mp_prefix's message for a record name without a full stop, as mp_prefix does.
 bool doc_is_key_of(const char *rec, const char *name);
 std::string doc_path_name(const char *rec); // mp_prefix without a length limit
 
-// A constant's value, or `fallback` (silently) when the record lacks it.
-float doc_const_or(const MP_path *p, const char *name, float fallback);
 bool doc_has_const(const MP_path *p, const char *name);
-
-// The panel widget named `name` of `hui`, looked up without the toolkit's not-found message
-// (the batch panel lacks most of the main panel's widgets); null without a panel.
-HUI_widget *doc_widget(const char *name);
 
 // Calls of the editor hooks, each guarded by the hook being set and its window or panel open.
 void doc_hui_set_path(void);

@@ -60,15 +60,26 @@ int changed = 0;
 ANI *ani = nullptr;
 DOC_hooks doc_hooks = {};
 
-// ---- helpers shared by the document's files
-int doc_fail(int neutral, const char *fmt, ...)
+void document_reset(void)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    return neutral;
+    if (head)
+        MP_destroy(head);
+    head = nullptr;
+    preferences = nullptr;
+    for (char **s : {&roto_file, &ras_prefix, &cur_prefix}) {
+        std::free(*s);
+        *s = nullptr;
+    }
+    cur_point = -1;
+    changed = 0;
+    doc_hooks = DOC_hooks{};
+    if (ani)
+        ANI_destroy(ani);
+    ani = nullptr;
 }
+
+// ---- helpers shared by the document's files
+MSG_DEFINE(doc_msg, DOC_set_message_sink)
 
 std::string doc_path_name(const char *rec)
 {
@@ -109,18 +120,6 @@ float doc_const_or(const MP_path *p, const char *name, float fallback)
     return doc_has_const(p, name) ? MP_constant_read(p, name) : fallback;
 }
 
-HUI_widget *doc_widget(const char *name)
-{
-    if (!hui || !hui->widgets)
-        return nullptr;
-    for (int i = 0; i < hui->n_widgets; i++) {
-        HUI_widget *w = hui->widgets[i];
-        if (w && w->name == name)
-            return w;
-    }
-    return nullptr;
-}
-
 static bool window_open(const Int32 *win)
 {
     return win && *win >= 1;
@@ -142,8 +141,7 @@ void doc_tell_frame_window(void)
 {
     if (!doc_hooks.frame_window_set_frame_path || !window_open(doc_hooks.frame_window))
         return;
-    HUI_widget *list = doc_widget("Path names");
-    doc_hooks.frame_window_set_frame_path(mp_current_frame(), list ? HUI_get_widget_int(list) : 0);
+    doc_hooks.frame_window_set_frame_path(mp_current_frame(), doc_path_row());
 }
 
 void doc_set_line_color(void)
@@ -183,14 +181,6 @@ int mp_frame_number(const char *record_name)
     if (!dot)
         return doc_fail(0, "ERROR: cannot find number for %s\n", record_name);
     return (int)parse_decimal(dot + 1);
-}
-
-int mp_current_frame(void)
-{
-    HUI_widget *w = doc_widget("frame");
-    if (w)
-        return HUI_get_widget_int(w);
-    return ani ? ani->minframe : 0;
 }
 
 static std::string key_name(const char *path, long long frame)
@@ -248,25 +238,15 @@ void set_cur_prefix(const char *name)
 // ---- the "Path names" list
 static bool list_has_line(const char *line)
 {
-    HUI_widget *list = doc_widget("Path names");
-    if (!list)
-        return false;
-    const std::string &text = list->text;
-    size_t len = std::strlen(line), pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end - pos == len && text.compare(pos, len, line) == 0)
+    for (const std::string &l : HUI_scrolling_list_lines(HUI_find_widget(hui, "Path names")))
+        if (l == line)
             return true;
-        pos = end + 1;
-    }
     return false;
 }
 
 static void list_add_path(const char *path)
 {
-    if (!doc_widget("Path names") || list_has_line(path))
+    if (!HUI_find_widget(hui, "Path names") || list_has_line(path))
         return;
     HUI_scrolling_list_sorted_add(hui, "Path names", path);
     doc_frame_window_display();
@@ -274,7 +254,7 @@ static void list_add_path(const char *path)
 
 static void list_clear(void)
 {
-    HUI_widget *list = doc_widget("Path names");
+    HUI_widget *list = HUI_find_widget(hui, "Path names");
     if (list && !list->text.empty())
         HUI_set_widget_string(list, "");
 }
@@ -374,7 +354,7 @@ static void load_preferences(MP_path *p)
     std::free(ras_prefix);
     ras_prefix = copy;
     load_range(p);
-    HUI_widget *frame = doc_widget("frame");
+    HUI_widget *frame = HUI_find_widget(hui, "frame");
     if (frame)
         HUI_set_widget_int(frame, ani->minframe);
     doc_set_line_color();
@@ -500,9 +480,9 @@ void mp_new(void)
     doc_hui_set_path();
     const char *zeroes[] = {"closed", "interior"};
     for (const char *n : zeroes)
-        if (HUI_widget *w = doc_widget(n))
+        if (HUI_widget *w = HUI_find_widget(hui, n))
             HUI_set_widget_int(w, 0);
-    if (HUI_widget *w = doc_widget("Blur flag"))
+    if (HUI_widget *w = HUI_find_widget(hui, "Blur flag"))
         HUI_set_widget_int(w, 1);
     if (doc_hooks.undo_save)
         doc_hooks.undo_save(path.c_str(), frame, 0);

@@ -95,7 +95,7 @@ int mp_is_valid(const char *path, int frame)
 // False when the list has no such row.
 static bool pick_row(int row)
 {
-    HUI_widget *list = doc_widget("Path names");
+    HUI_widget *list = HUI_find_widget(hui, "Path names");
     if (!list)
         return cur_prefix != nullptr; // no panel: the current path stays the one acted on
     int n = HUI_scrolling_list_length(hui, "Path names");

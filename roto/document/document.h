@@ -11,9 +11,12 @@
 #include "ani.h"
 #include "hui.h"
 #include "mp.h"
+#include "msg.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // ---- name tables
 enum {
@@ -33,7 +36,7 @@ extern const char *const valid_add[1];               // "valid"
 extern const char *const motion_blur_add[3]; // "Motion blur" "Exposure time" "Number of samples"
 extern const char *const preference_constants[DOC_N_PREFERENCES];
 
-// ---- program-wide state of the document
+// ---- program-wide state of the document (owned here)
 extern MP_head *head;        // the document; null before the first init_mp
 extern MP_path *preferences; // its "preferences" record; null whenever head is
 extern char *roto_file;      // the .mp file name (owned, malloc'd), or null
@@ -45,6 +48,11 @@ extern int changed;          // unsaved modifications; a successful save sets it
 // reads the range from it and writes the document's range back into it; init_mp makes one from
 // the environment when the program has not.
 extern ANI *ani;
+// Forgets the document and every global above (the panel `hui` and the hooks' owners stay), with
+// `ani` destroyed: tests, and a program that starts over.
+void document_reset(void);
+// Failures are one line each through this sink (standard error by default; null restores it).
+void DOC_set_message_sink(MSG_sink sink);
 
 // ---- editor hooks
 // The document refreshes parts of the editor (the main panel's path fields, the frame window,
@@ -92,15 +100,27 @@ void mp_new(void); // a new path "path_<N+1>" with one key at the current frame,
 // "ERROR: cannot find prefix for %s\n".
 void mp_prefix(const char *record_name, char *out, size_t size = DOC_NAME_SIZE);
 int mp_frame_number(const char *record_name); // after the last full stop; 0 and a message if none
+// A constant's value, or `fallback` (silently) when the record lacks it.
+float doc_const_or(const MP_path *p, const char *name, float fallback);
 MP_path *mp_get_cur_path(void); // key of the current path at the panel's "frame", or null
 MP_path *mp_get_a_path(void);   // first key of the current path in document order, or null
 void mp_set_preferences(void);  // stores ras_prefix as the name of preferences constant 0
 // Makes `name` the current path (a record name "path.12" is cut at the last full stop); null
 // clears it. Tells the frame window the current frame and list selection.
 void set_cur_prefix(const char *name);
+
+// ---- the live panel's state
+// The current frame, the display mode and the path list live in widgets of the panel in `hui`
+// ("frame", "show", "Path names"); these are the only reads of them.
+enum { DOC_SHOW_ROTO = 0, DOC_SHOW_MATTE = 1, DOC_SHOW_IMAGE = 2 }; // the "show" choices
 // The frame the document works at: the panel's "frame", or the first frame of the range when
-// there is no panel.
+// there is no such widget.
 int mp_current_frame(void);
+int doc_show_mode(void); // "show", or Roto when there is no such widget
+int doc_path_row(void);  // the selected line of "Path names", 0 without the list
+// The path list in list order: the lines of "Path names"; without that list, the document's path
+// names sorted as the list keeps them.
+std::vector<std::string> doc_path_list(void);
 
 // ---- the shape of a path at a frame
 // The key of `name` at t when t is at or before the first key (the first key) or after the

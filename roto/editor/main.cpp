@@ -4,11 +4,14 @@
 // Exit statuses: 0 after a batch run (or "Abort"); 255 for every failure (bad command line or a
 // frame step of 0 after the usage text, an unreadable document, a missing first frame, batch mode
 // without a viewport, missing inputs with no one to ask for them).
+#include "editor.h"
+
 #include "arg.h"
-#include "composite.h"
+#include "batch.h"
 #include "document.h"
+#include "frames.h"
 #include "pool.h"
-#include "sequence.h"
+#include "render.h"
 
 #include <climits>
 #include <cstdio>
@@ -28,8 +31,14 @@ static const char *const usage_message =
     "        -tiff          output tiff files, rather than SGI files\n"
     "        -cineon        output cineon files, rather than SGI files\n";
 
-int copy_frame = -99999; // frame copied with the copy key; -99999 for none
-Int32 popup_menu = 0;    // the image window's pop-up menu
+int copy_frame = -99999;
+Int32 popup_menu = 0;
+
+void editor_reset(void)
+{
+    copy_frame = -99999;
+    popup_menu = 0;
+}
 
 // "-o", and a "-source" held aside while the document loads (the document stores a prefix too).
 static char *out_prefix = nullptr;

@@ -107,7 +107,7 @@ class PanelTest : public testing::Test
     // Clicks widget `name` in the middle of its box.
     void click(HUI *p, const char *name)
     {
-        HUI_widget *w = hui_find(p, name);
+        HUI_widget *w = HUI_find_widget(p, name);
         ASSERT_NE(w, nullptr) << name;
         V2L c = centre(w);
         click_at(p, c.x, c.y);

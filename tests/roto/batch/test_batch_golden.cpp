@@ -1,7 +1,7 @@
 // Golden tests of the built `roto -batch`: small shots and documents made here, the program run
 // headless in a scratch directory, and the files it writes read back (names, formats, planes,
 // pixel values), together with its progress lines, messages and exit statuses.
-#include "seq_fixture.h"
+#include "roto_fixture.h"
 
 #include <gtest/gtest.h>
 

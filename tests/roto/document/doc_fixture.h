@@ -19,19 +19,7 @@
 // cleared.
 inline void doc_reset(std::vector<const char *> args = {})
 {
-    if (head)
-        MP_destroy(head);
-    head = nullptr;
-    preferences = nullptr;
-    std::free(cur_prefix);
-    cur_prefix = nullptr;
-    std::free(ras_prefix);
-    ras_prefix = nullptr;
-    cur_point = -1;
-    changed = 0;
-    doc_hooks = DOC_hooks{};
-    if (ani)
-        ANI_destroy(ani);
+    document_reset();
     for (const char *v : {"minframe", "maxframe", "curframe", "firstframe", "lastframe", "step",
                           "viewport", "active_viewport", "window"})
         unsetenv(v);

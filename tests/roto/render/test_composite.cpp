@@ -1,12 +1,13 @@
 // The frame matte and composite: sample instants, the region-bounded path renders against a
 // whole-frame fill and blur, the hold-out, and the show modes at 8 and 16 bits.
 #include "blur.h"
-#include "composite.h"
 #include "fill.h"
 #include "pool.h"
-#include "sequence.h"
+#include "batch.h"
+#include "frames.h"
+#include "render.h"
 
-#include "../sequence/seq_fixture.h"
+#include "roto_fixture.h"
 #include "gl_test.h"
 
 #include <algorithm>

@@ -2,13 +2,10 @@
 // straight edges into one-channel 8-bit mattes (24.8 fixed point, area per pixel 0..255).
 #pragma once
 
+#include "msg.h"
+
 #include <cstddef>
 #include <cstdint>
-
-struct RAS;
-
-// The current frame raster. It belongs to the frame reader; the fill takes its origin and size.
-extern RAS *ras;
 
 // A block of raster pixels, in columns and rows counted from 0 at the raster's first column and
 // row (bottom row first), both ends inclusive. Empty when col1 < col0 or row1 < row0.
@@ -20,6 +17,9 @@ inline bool roto_region_empty(const ROTO_region &r)
 {
     return r.col1 < r.col0 || r.row1 < r.row0;
 }
+
+// The region of no pixels.
+const ROTO_region roto_no_region = {0, -1, 0, -1};
 
 // The smallest region holding both.
 inline ROTO_region roto_region_union(const ROTO_region &a, const ROTO_region &b)
@@ -90,12 +90,6 @@ ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride
 // The region roto_ctx_fill_region would write for the edges added so far (empty without any).
 ROTO_region roto_ctx_region(const ROTO_fill_ctx *ctx);
 
-// ---- The documented entry points over the current frame raster ----
-
-// The edge table used by roto_init, roto_edge and roto_fill.
-extern ROTO_fill_ctx *scanline;
-
-void roto_init(void);                                // start an outline over `ras`
-int roto_edge(const float p0[2], const float p1[2]); // callers ignore the result
-void roto_fill(RAS *target);                         // writes every row of target's matte
-ROTO_region roto_fill_region(RAS *target);           // bounded form of roto_fill
+// Failures of the fill and the blur are one line each through this sink (standard error by
+// default; null restores it).
+void MATTE_set_message_sink(MSG_sink sink);

@@ -1,7 +1,7 @@
 // Frame files: the naming patterns in order, grey images made colour, undecodable files, the
 // background still and sequence fitted to the frame's window, and the alternate prefix.
-#include "seq_fixture.h"
-#include "sequence.h"
+#include "roto_fixture.h"
+#include "frames.h"
 
 #include "gl_test.h"
 

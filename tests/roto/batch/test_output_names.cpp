@@ -1,6 +1,7 @@
 // Output file names: the source's naming pattern with the extension rules of interactive and
 // batch generation, and the fixed names of batch alpha only.
-#include "sequence.h"
+#include "batch.h"
+#include "frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // Batch generation: the batch panel and the frame loop of `roto -batch`, the naming of output
 // files by the source's naming pattern, and which planes of a frame are written in which format.
-#include "composite.h"
+#include "batch.h"
+
 #include "document.h"
+#include "frames.h"
 #include "panels.h"
-#include "seq_int.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,15 @@ int generating = 0;
 int batch_flag = 0;
 int cineon_flag = 0;
 int tiff_flag = 0;
+
+void gen_msg(const char *fmt, ...) MSG_PRINTF;
+#define gen_fail(neutral, ...) (gen_msg(__VA_ARGS__), (neutral))
+MSG_DEFINE(gen_msg, GEN_set_message_sink)
+
+void gen_reset(void)
+{
+    generating = batch_flag = cineon_flag = tiff_flag = 0;
+}
 
 // Set by the batch panel's "Abort"; the loop stops before its next frame and the program ends.
 static int batch_abort = 0;
@@ -45,8 +55,8 @@ static void replace_extension(std::string &name, const char *const *from, const 
 std::string gen_output_name(const char *prefix, int frame, int type, int interactive)
 {
     if (!interactive && type == GEN_ALPHA_ONLY)
-        return seq_format(cineon_flag ? "%s%d.cin" : "%s%d.rgb", prefix, frame);
-    std::string name = seq_format(raster_filename_format, prefix, frame);
+        return frames_format(cineon_flag ? "%s%d.cin" : "%s%d.rgb", prefix, frame);
+    std::string name = frames_format(raster_filename_format, prefix, frame);
     if (interactive) {
         static const char *const to_cin[] = {".rgb", ".tif", ".rgb16", ".rgb8", nullptr};
         static const char *const to_tif[] = {".rgb", ".cin", ".rgb16", ".rgb8", nullptr};
@@ -141,11 +151,10 @@ int doit_batch(void)
         return -1;
     if (!ras) {
         if (!ani || !ani->viewport_set) {
-            std::fprintf(stderr, "For alpha only batch rendering, need to specify viewport "
-                                 "with -V x0 y0 x1 y1 argument\n");
-            return -1;
+            return gen_fail(-1, "For alpha only batch rendering, need to specify viewport "
+                                "with -V x0 y0 x1 y1 argument\n");
         }
-        seq_set_placeholder(RAS_new4L(ani->viewport[0], ani->viewport[1], ani->viewport[2],
+        frames_set_placeholder(RAS_new4L(ani->viewport[0], ani->viewport[1], ani->viewport[2],
                                       ani->viewport[3], 0, 1));
     }
     int type = (int)MP_constant_read(preferences, "generate_type");
@@ -154,10 +163,8 @@ int doit_batch(void)
     long long step = (int)MP_constant_read(preferences, "generate_step");
     // No one can abort a render node's run: a step that never advances would repeat one frame
     // for ever.
-    if (step <= 0) {
-        std::fprintf(stderr, "ERROR: generate step %lld is not positive\n", step);
-        return -1;
-    }
+    if (step <= 0)
+        return gen_fail(-1, "ERROR: generate step %lld is not positive\n", step);
     const char *out_prefix = MP_get_constant_name(preferences, 2);
     RAS *alpha_out = nullptr;
     if (type == GEN_ALPHA_ONLY)
@@ -201,7 +208,7 @@ int doit_batch(void)
     // The run goes on past a frame that could not be written, but a farm must not take it for
     // a finished range.
     if (unwritten > 0) {
-        std::fprintf(stderr, "ERROR: %d frames could not be written\n", unwritten);
+        gen_msg("ERROR: %d frames could not be written\n", unwritten);
         status = -1;
     }
     return status;

@@ -1,14 +1,16 @@
-// Shared helpers of the sequence and batch tests: small SGI frames and roto documents built in
-// code, in a scratch directory per test.
-#ifndef ROTO_TESTS_SEQ_FIXTURE_H
-#define ROTO_TESTS_SEQ_FIXTURE_H
+// Shared helpers of the frame-file, render and batch tests: small SGI frames and roto documents
+// built in code, in a scratch directory per test.
+#ifndef ROTO_TESTS_ROTO_FIXTURE_H
+#define ROTO_TESTS_ROTO_FIXTURE_H
 
-#include "../document/doc_fixture.h"
+#include "document/doc_fixture.h"
+#include "batch.h"
 #include "document.h"
+#include "frames.h"
 #include "gl_test.h"
 #include "qmgr.h"
-#include "raster/ras.h"
-#include "sequence.h"
+#include "ras.h"
+#include "render.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +40,10 @@ inline void remove_dir(const std::string &dir)
 // with no panel in `hui`.
 inline void roto_reset(std::vector<const char *> args = {})
 {
-    RAS_destroy(ras);
-    ras = nullptr;
-    raster_filename_format = nullptr;
+    frames_reset();
     doc_reset(args);
-    generating = batch_flag = 0;
+    gen_reset();
+    roto_render_reset();
     hui = nullptr;
     gltest_reset();
     if (qmgr)

@@ -1,7 +1,8 @@
 // The batch loop in process: the batch panel's fields and progress lines, its "Abort" button,
 // and a generation step that never advances.
-#include "seq_fixture.h"
-#include "sequence.h"
+#include "roto_fixture.h"
+#include "batch.h"
+#include "frames.h"
 
 #include "gl_test.h"
 

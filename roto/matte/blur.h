@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct RAS;
+
 // Blur flags.
 enum { ROTO_BLUR_IN = 0, ROTO_BLUR_MID = 1, ROTO_BLUR_OUT = 2 }; // any other value is Mid
 

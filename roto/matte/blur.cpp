@@ -7,9 +7,9 @@
 // value of every other pixel equals its old one.
 #include "blur.h"
 #include "blur_int.h"
-#include "render_int.h"
+#include "matte_int.h"
 
-#include "raster/ras.h"
+#include "ras.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,8 +158,8 @@ ROTO_region roto_blur_plane_add(ROTO_blur_work *work, uint8_t *pix, uint8_t *sum
                                 float blur_y, int x_min, int y_min, int x_max, int y_max, int flag)
 {
     if (!sum)
-        return render_fail(ROTO_region{0, -1, 0, -1},
-                           "roto ERROR: ras_blur called without a sum plane\n");
+        return matte_fail(roto_no_region,
+                           "roto ERROR: roto_blur_plane_add called without a sum plane\n");
     return blur_plane_with(blur_region, work, pix, sum, width, height, stride, left, bottom, blur_x,
                            blur_y, x_min, y_min, x_max, y_max, flag);
 }
@@ -254,7 +254,7 @@ ROTO_region blur_window_with(blur_worker worker, ROTO_blur_work *work, const ROT
     if (g.empty)
         return none;
     if (!roto_window_holds(pix, region_of(g)))
-        return render_fail(none, "roto ERROR: ras_blur window does not hold the blur's region\n");
+        return matte_fail(none, "roto ERROR: ras_blur window does not hold the blur's region\n");
     // Running out of memory is reported, never thrown through the face.
     try {
         blur_job job;
@@ -270,7 +270,7 @@ ROTO_region blur_window_with(blur_worker worker, ROTO_blur_work *work, const ROT
         ROTO_blur_work local;
         worker(job, work ? work : &local);
     } catch (const std::bad_alloc &) {
-        return render_fail(none, "roto ERROR: ras_blur out of memory\n");
+        return matte_fail(none, "roto ERROR: ras_blur out of memory\n");
     }
     return region_of(g);
 }
@@ -292,11 +292,11 @@ void ras_blur(RAS *matte, float blur_x, float blur_y, int x_min, int y_min, int 
               int flag)
 {
     if (!matte) {
-        render_fail(0, "roto ERROR: ras_blur called on NULL RAS\n");
+        matte_fail(0, "roto ERROR: ras_blur called on NULL RAS\n");
         return;
     }
     if (matte->bpp != 1 || !matte->plane8[3]) {
-        render_fail(0, "roto ERROR: ras_blur needs an 8-bit matte plane\n");
+        matte_fail(0, "roto ERROR: ras_blur needs an 8-bit matte plane\n");
         return;
     }
     roto_blur_plane(nullptr, matte->plane8[3], matte->width, matte->height, matte->width,

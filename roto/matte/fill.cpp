@@ -1,20 +1,16 @@
 // The scan converter. Sections: fixed point and edges; orientation; the row sweep; the row
-// loop (whole raster and bounded region); the entry points over the current frame raster.
+// loop (whole raster and bounded region).
 //
 // Every outline's state lives in a ROTO_fill_ctx, so several outlines can be filled at once on
-// different threads; roto_init, roto_edge and roto_fill keep theirs in the global `scanline`.
+// different threads.
 #include "fill_int.h"
-#include "render_int.h"
-
-#include "raster/ras.h"
+#include "matte_int.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-// The current frame raster `ras` is defined by the frame reader (roto/sequence).
-ROTO_fill_ctx *scanline = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // Fixed point and edges
@@ -91,7 +87,7 @@ int roto_ctx_edge(ROTO_fill_ctx *ctx, const float p0[2], const float p1[2])
     try {
         ctx->edges.push_back(e);
     } catch (const std::bad_alloc &) {
-        return render_fail(0, "roto ERROR: roto_edge out of memory\n");
+        return matte_fail(0, "roto ERROR: roto_edge out of memory\n");
     }
     ctx->head[(size_t)row] = (int32_t)ctx->edges.size() - 1;
     ctx->row_lo = std::min(ctx->row_lo, row);
@@ -396,7 +392,7 @@ void roto_ctx_fill(ROTO_fill_ctx *ctx, uint8_t *pix, ptrdiff_t stride)
         sweep_rows(ctx, raster_window(ctx, pix, stride), ctx->height - 1, 0, 0, ctx->width);
     } catch (const std::bad_alloc &) {
         consume_edges(ctx);
-        render_fail(0, "roto ERROR: roto_fill out of memory\n");
+        matte_fail(0, "roto ERROR: roto_fill out of memory\n");
     }
 }
 
@@ -429,14 +425,14 @@ static ROTO_region fill_bounded(ROTO_fill_ctx *ctx, const ROTO_window &win, bool
     }
     if (!roto_window_holds(win, r)) {
         consume_edges(ctx);
-        return render_fail(ROTO_region{0, -1, 0, -1},
+        return matte_fail(roto_no_region,
                            "roto ERROR: roto_fill window does not hold the outline\n");
     }
     try {
         sweep_rows(ctx, win, r.row1, r.row0, r.col0, r.col1 + 1, add);
     } catch (const std::bad_alloc &) {
         consume_edges(ctx);
-        render_fail(0, "roto ERROR: roto_fill out of memory\n");
+        matte_fail(0, "roto ERROR: roto_fill out of memory\n");
     }
     return r;
 }
@@ -454,54 +450,4 @@ ROTO_region roto_ctx_fill_window(ROTO_fill_ctx *ctx, const ROTO_window &win)
 ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride)
 {
     return fill_bounded(ctx, raster_window(ctx, sum, stride), true);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Entry points over the current frame raster
-
-// The target's 8-bit matte plane when its box matches the current frame raster's, else none.
-static uint8_t *matte_plane(RAS *target, const char *op)
-{
-    if (!target)
-        return render_fail(nullptr, "roto ERROR: %s called on NULL RAS\n", op);
-    if (!ras)
-        return render_fail(nullptr, "roto ERROR: %s called without a current frame raster\n", op);
-    if (target->bpp != 1 || !target->plane8[3])
-        return render_fail(nullptr, "roto ERROR: %s needs an 8-bit matte plane\n", op);
-    if (!scanline || target->width != scanline->width || target->height != scanline->height)
-        return render_fail(nullptr, "roto ERROR: %s target does not match the frame raster\n", op);
-    return target->plane8[3];
-}
-
-void roto_init(void)
-{
-    if (!scanline)
-        scanline = roto_fill_ctx_new();
-    if (!ras) {
-        render_fail(0, "roto ERROR: roto_init called without a current frame raster\n");
-        roto_ctx_init(scanline, 0, 0, 0, 0);
-        return;
-    }
-    roto_ctx_init(scanline, ras->window.left, ras->window.bottom, ras->width, ras->height);
-}
-
-int roto_edge(const float p0[2], const float p1[2])
-{
-    return roto_ctx_edge(scanline, p0, p1);
-}
-
-void roto_fill(RAS *target)
-{
-    uint8_t *pix = matte_plane(target, "roto_fill");
-    if (!pix)
-        return;
-    roto_ctx_fill(scanline, pix, scanline->width);
-}
-
-ROTO_region roto_fill_region(RAS *target)
-{
-    uint8_t *pix = matte_plane(target, "roto_fill_region");
-    if (!pix)
-        return ROTO_region{0, -1, 0, -1};
-    return roto_ctx_fill_region(scanline, pix, scanline->width);
 }

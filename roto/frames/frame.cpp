@@ -1,8 +1,9 @@
 // Frame files: the source frame of a number found by trying the naming patterns in order, with
 // viewport cropping and grey images made colour, the background still or sequence fitted to the
 // frame's window, and the alternate source prefix.
+#include "frames_int.h"
+
 #include "document.h"
-#include "seq_int.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,22 +12,25 @@
 #include <utility>
 
 // ---- globals
+RAS *ras = nullptr;
 char *alternate_prefix = nullptr;
 const char *raster_filename_format = nullptr;
 int force_reread = 0;
 HUI *hui_background = nullptr;
 
+MSG_DEFINE(frames_msg, FRAMES_set_message_sink)
+
 // The batch run's blank raster, standing in for a frame until the first one is read.
 static RAS *placeholder = nullptr;
 
-const char *const frame_patterns[SEQ_N_PATTERNS] = {
+const char *const frame_patterns[FRAMES_N_PATTERNS] = {
     "%s%d.rgb",   "%s%d.r",      "%s%d.rla",   "%s%d",       "%s%04d",
     "%s%04d.rgb", "%s%04d.rla",  "%s%04d.cin", "%s%d.sgi",   "%s%04d.sgi",
     "%s%d.tif",   "%s%04d.tif",  "%s%d.cin",   "%s%d.rgb16", "%s%04d.rgb16",
     "%s%d.rgb8",  "%s%04d.rgb8", "%s",         "%s%d.jpg",   "%s%04d.jpg",
 };
 
-std::string seq_format(const char *pattern, const char *prefix, int frame)
+std::string frames_format(const char *pattern, const char *prefix, int frame)
 {
     if (!pattern)
         return std::string();
@@ -47,7 +51,19 @@ std::string seq_format(const char *pattern, const char *prefix, int frame)
     return out;
 }
 
-void seq_set_placeholder(RAS *p)
+void frames_reset(void)
+{
+    RAS_destroy(ras);
+    ras = nullptr;
+    placeholder = nullptr;
+    std::free(alternate_prefix);
+    alternate_prefix = nullptr;
+    raster_filename_format = nullptr;
+    force_reread = 0;
+    hui_background = nullptr;
+}
+
+void frames_set_placeholder(RAS *p)
 {
     if (ras && ras != p)
         RAS_destroy(ras);
@@ -82,7 +98,7 @@ int ras_read_frame(int frame)
     bool found = false;
     for (const char *pattern : frame_patterns) {
         raster_filename_format = pattern;
-        name = seq_format(pattern, prefix, frame);
+        name = frames_format(pattern, prefix, frame);
         if (access(name.c_str(), R_OK) == 0) {
             found = true;
             break;
@@ -104,8 +120,7 @@ int ras_read_frame(int frame)
     // never left without a frame raster.
     if (!r || r->npixels <= 0) {
         RAS_destroy(r);
-        std::fprintf(stderr, "ERROR: cannot read %s\n", name.c_str());
-        return have_frame ? 1 : -1;
+        return frames_fail(have_frame ? 1 : -1, "ERROR: cannot read %s\n", name.c_str());
     }
     grey_to_colour(r);
     RAS_destroy(ras);
@@ -118,7 +133,7 @@ int ras_read_frame(int frame)
 static RAS *bg_fail(const char *bg_name)
 {
     std::string msg = std::string("Cannot open ") + (bg_name ? bg_name : "");
-    std::fprintf(stderr, "ERROR: %s\n", msg.c_str());
+    frames_msg("ERROR: %s\n", msg.c_str());
     if (hui)
         HUI_warning_dialog(hui, msg.c_str());
     ringbell();
@@ -145,8 +160,8 @@ RAS *ras_read_bg(void)
         int k = (mp_current_frame() - first) / step;
         int b = (int)MP_constant_read(preferences, "bg_min") +
                 (int)MP_constant_read(preferences, "bg_step") * k;
-        for (int i = 0; i < SEQ_N_BG_PATTERNS; i++) {
-            std::string name = seq_format(frame_patterns[i], bg_name, b);
+        for (int i = 0; i < FRAMES_N_BG_PATTERNS; i++) {
+            std::string name = frames_format(frame_patterns[i], bg_name, b);
             raster_filename_format = frame_patterns[i];
             if (access(name.c_str(), R_OK) == 0) {
                 bg = RAS_read(name.c_str());

@@ -1,7 +1,7 @@
 // The edge blur: where each flag puts the ramp, the write-back levels, borders, misuse.
 #include "blur.h"
 #include "fill.h"
-#include "raster/ras.h"
+#include "ras.h"
 #include "reference.h"
 
 #include <gtest/gtest.h>

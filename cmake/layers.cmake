@@ -1,0 +1,73 @@
+# The layering rule of our libraries: every library links only libraries below it, so the links
+# of our libraries form no cycle. roto_find_cycle works on a graph given as variables, so that the
+# build (roto_check_layers, at the end of the configure step) and a test (cmake -P on a made-up
+# graph) run the same check.
+#
+#   roto_find_cycle(<out> <libraries> <prefix>): <prefix><lib> holds the libraries of ours that
+#   <lib> links. <out> becomes "a -> b -> a" for a cycle found, or "" when there is none.
+
+cmake_minimum_required(VERSION 3.20)
+
+function(roto_find_cycle out libraries prefix)
+  set(done "")
+  foreach(start IN LISTS libraries)
+    if(start IN_LIST done)
+      continue()
+    endif()
+    # Depth-first walk with an explicit stack of "node:next-child-index" and the current path.
+    set(path ${start})
+    set(stack "${start}:0")
+    while(stack)
+      list(GET stack -1 top)
+      string(REPLACE ":" ";" top "${top}")
+      list(GET top 0 node)
+      list(GET top 1 i)
+      set(children ${${prefix}${node}})
+      list(LENGTH children n)
+      if(i LESS n)
+        list(GET children ${i} child)
+        math(EXPR i "${i} + 1")
+        list(POP_BACK stack)
+        list(APPEND stack "${node}:${i}")
+        if(child IN_LIST path)
+          list(FIND path ${child} at)
+          list(SUBLIST path ${at} -1 loop)
+          list(APPEND loop ${child})
+          list(JOIN loop " -> " text)
+          set(${out} "${text}" PARENT_SCOPE)
+          return()
+        endif()
+        if(NOT child IN_LIST done AND child IN_LIST libraries)
+          list(APPEND path ${child})
+          list(APPEND stack "${child}:0")
+        endif()
+      else()
+        list(POP_BACK stack)
+        list(POP_BACK path)
+        list(APPEND done ${node})
+      endif()
+    endwhile()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# Script mode: cmake -DGRAPH="a:b,c;b:c;c:" -P layers.cmake prints the cycle and fails, or
+# prints "no cycle".
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  set(libs "")
+  foreach(entry IN LISTS GRAPH)
+    string(FIND "${entry}:" ":" colon)
+    string(SUBSTRING "${entry}:" 0 ${colon} lib)
+    math(EXPR colon "${colon} + 1")
+    string(SUBSTRING "${entry}:" ${colon} -1 links)
+    string(REPLACE ":" "" links "${links}")
+    string(REPLACE "," ";" links "${links}")
+    list(APPEND libs ${lib})
+    set(G_${lib} ${links})
+  endforeach()
+  roto_find_cycle(cycle "${libs}" G_)
+  if(cycle)
+    message(FATAL_ERROR "library cycle: ${cycle}")
+  endif()
+  message(STATUS "no cycle")
+endif()

@@ -1,0 +1,43 @@
+// Generation: the output frames of a range written as matte or composite, named after the source
+// frames; the batch panel and the frame loop of `roto -batch`; `view_roto`, which makes the
+// current frame's matte and applies it as the display or the generation asks.
+//
+// Nothing here ends the program: where the program must stop the operation answers -1 and the
+// program start exits with status 255.
+#ifndef ROTO_BATCH_H
+#define ROTO_BATCH_H
+
+#include "msg.h"
+
+#include <string>
+
+// ---- state owned by generation
+extern int generating;  // 1 while a generation loop runs
+extern int batch_flag;  // "-batch"
+extern int cineon_flag; // "-cineon"
+extern int tiff_flag;   // "-tiff"
+// Forgets every global above (tests, and a program that starts over).
+void gen_reset(void);
+// Failures are one line each through this sink (standard error by default; null restores it).
+void GEN_set_message_sink(MSG_sink sink);
+
+enum { GEN_ALPHA_ONLY = 0, GEN_OVER_BACKGROUND = 1, GEN_OVER_BLACK = 2 };
+
+// Makes the matte of the panel's current frame and applies it to `ras`: by the show mode
+// (Roto over the background, Matte, Image) or, while generating, as the generation type asks
+// (alpha only in batch, else the composite, over black unless over the background).
+void view_roto(void);
+
+// The output file name of `frame` for generation type `type` and output `prefix`, with the
+// naming pattern and extension rules of interactive (1) or batch (0) generation. Before the
+// 16-bit ".rgb16" rule of writing a frame, which gen_write_frame applies.
+std::string gen_output_name(const char *prefix, int frame, int type, int interactive);
+
+// Creates the batch panel "Roto batch mode" into `hui` (needs `qmgr`).
+void init_hui_batch(void);
+// The whole batch run over "generate_min" .. "generate_max" by "generate_step" of the
+// preferences. 0: done (or "Abort" pressed); -1: the program must end with status 255 (no
+// viewport without a frame raster, no first frame, a step that is not positive).
+int doit_batch(void);
+
+#endif
