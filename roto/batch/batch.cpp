@@ -6,9 +6,11 @@
 #include "frames.h"
 #include "panels.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 int generating = 0;
 int batch_flag = 0;
@@ -27,10 +29,52 @@ void gen_reset(void)
 // Set by the batch panel's "Abort"; the loop stops before its next frame and the program ends.
 static int batch_abort = 0;
 
-// ---- output names
+// ---- output formats and names
 
-// The text after the last full stop of the file name part, with its full stop; "" when none.
-static size_t extension_at(const std::string &name)
+namespace
+{
+
+// An output format: the switch that chooses it, the extension its files are given, the
+// extensions its files may already have, and its writer (0 when written; a failure is reported by
+// the writer itself).
+struct out_format {
+    const int *flag;
+    const char *ext;
+    const char *const *own;
+    int (*write)(const RAS *, const char *);
+};
+
+const char *const sgi_names[] = {".rgb", ".rgb16", ".rgb8", ".sgi", ".bw", ".rgba", nullptr};
+const char *const tiff_names[] = {".tif", ".tiff", nullptr};
+const char *const cineon_names[] = {".cin", nullptr};
+// Extensions of the formats only read: no written file keeps them.
+const char *const read_only_names[] = {".jpg", ".jpeg", ".rla", ".r", nullptr};
+
+// In order of precedence: the first whose switch is given, else SGI run-length coded.
+const out_format formats[] = {
+    {&cineon_flag, ".cin", cineon_names, RAS_write_cineon},
+    {&tiff_flag, ".tif", tiff_names, RAS_write_tiff},
+    {nullptr, ".rgb", sgi_names, RAS_write_runcoded},
+};
+
+const out_format &chosen_format(void)
+{
+    for (const out_format &f : formats)
+        if (!f.flag || *f.flag)
+            return f;
+    return formats[sizeof formats / sizeof formats[0] - 1];
+}
+
+bool listed(const char *const *names, const std::string &ext)
+{
+    for (; *names; names++)
+        if (ext == *names)
+            return true;
+    return false;
+}
+
+// The text after the last full stop of the file name part, with its full stop; npos when none.
+size_t extension_at(const std::string &name)
 {
     size_t slash = name.rfind('/');
     size_t dot = name.rfind('.');
@@ -39,38 +83,27 @@ static size_t extension_at(const std::string &name)
     return dot;
 }
 
-static void replace_extension(std::string &name, const char *const *from, const char *to)
-{
-    size_t at = extension_at(name);
-    if (at == std::string::npos)
-        return;
-    std::string ext = name.substr(at);
-    for (; *from; from++)
-        if (ext == *from) {
-            name.replace(at, std::string::npos, to);
-            return;
-        }
-}
+} // namespace
 
 std::string gen_output_name(const char *prefix, int frame, int type, int interactive)
 {
+    const out_format &out = chosen_format();
     if (!interactive && type == GEN_ALPHA_ONLY)
-        return frames_format(cineon_flag ? "%s%d.cin" : "%s%d.rgb", prefix, frame);
+        return frames_format("%s%d", prefix, frame) + out.ext;
+    // The source's naming pattern, with the extension naming the format written: an image
+    // extension of any other format becomes this format's; other names are kept.
     std::string name = frames_format(raster_filename_format, prefix, frame);
-    if (interactive) {
-        static const char *const to_cin[] = {".rgb", ".tif", ".rgb16", ".rgb8", nullptr};
-        static const char *const to_tif[] = {".rgb", ".cin", ".rgb16", ".rgb8", nullptr};
-        static const char *const to_rgb[] = {".cin", ".tif", nullptr};
-        if (cineon_flag)
-            replace_extension(name, to_cin, ".cin");
-        else if (tiff_flag)
-            replace_extension(name, to_tif, ".tif");
-        else
-            replace_extension(name, to_rgb, ".rgb");
-    } else if (!cineon_flag) {
-        static const char *const cin[] = {".cin", nullptr};
-        replace_extension(name, cin, ".rgb");
-    }
+    size_t at = extension_at(name);
+    if (at == std::string::npos)
+        return name;
+    const std::string ext = name.substr(at);
+    if (listed(out.own, ext))
+        return name;
+    bool image = listed(read_only_names, ext);
+    for (const out_format &f : formats)
+        image = image || listed(f.own, ext);
+    if (image)
+        name.replace(at, std::string::npos, out.ext);
     return name;
 }
 
@@ -79,11 +112,7 @@ std::string gen_output_name(const char *prefix, int frame, int type, int interac
 // 0 when written. A failed write is reported by the writer itself; the run goes on.
 static int write_raster(const RAS *r, const std::string &name)
 {
-    if (cineon_flag)
-        return RAS_write_cineon(r, name.c_str());
-    if (tiff_flag)
-        return RAS_write_tiff(r, name.c_str());
-    return RAS_write_runcoded(r, name.c_str());
+    return chosen_format().write(r, name.c_str());
 }
 
 // Writes the composited frame raster (or, for alpha only, its matte through `alpha_out`); 0 when
@@ -145,27 +174,78 @@ static void fill_planes(RAS *r, int first, int last, int value8, int value16)
     }
 }
 
-int doit_batch(void)
+// True when both names are one existing file.
+static bool same_file(const std::string &a, const std::string &b)
 {
-    if (!preferences)
-        return -1;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+int gen_make_output_folder(const char *prefix)
+{
+    std::string dir = prefix ? prefix : "";
+    size_t slash = dir.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return 0;
+    dir.resize(slash);
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0
+                                   : gen_fail(-1, "ERROR: cannot make the output folder %s: "
+                                                  "a file of that name is in the way\n",
+                                              dir.c_str());
+    // Each missing folder on the way, parents first.
+    for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+        const std::string part = dir.substr(0, at);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return gen_fail(-1, "ERROR: cannot make the output folder %s: %s\n", part.c_str(),
+                            std::strerror(errno));
+        if (at == std::string::npos)
+            return 0;
+    }
+}
+
+// The checks of a batch run before anything is rendered: without a frame raster, a viewport
+// with an area that a frame raster can hold (it becomes the frame raster until a frame is read);
+// a range that is not empty and advances; an output folder. -1 after the reason.
+static int batch_prepare(long long min, long long max, long long step, const char *out_prefix)
+{
     if (!ras) {
-        if (!ani || !ani->viewport_set) {
+        if (!ani || !ani->viewport_set)
             return gen_fail(-1, "For alpha only batch rendering, need to specify viewport "
                                 "with -V x0 y0 x1 y1 argument\n");
-        }
-        frames_set_placeholder(RAS_new4L(ani->viewport[0], ani->viewport[1], ani->viewport[2],
-                                      ani->viewport[3], 0, 1));
+        const int *v = ani->viewport;
+        if (v[2] < v[0] || v[3] < v[1])
+            return gen_fail(-1, "ERROR: the viewport %d %d %d %d has no area\n", v[0], v[1],
+                            v[2], v[3]);
+        RAS *placeholder = RAS_new4L(v[0], v[1], v[2], v[3], 0, 1);
+        if (!placeholder)
+            return gen_fail(-1,
+                            "ERROR: the viewport %d %d %d %d is larger than a frame can be\n",
+                            v[0], v[1], v[2], v[3]);
+        frames_set_placeholder(placeholder);
     }
-    int type = (int)MP_constant_read(preferences, "generate_type");
-    long long min = (int)MP_constant_read(preferences, "generate_min");
-    long long max = (int)MP_constant_read(preferences, "generate_max");
-    long long step = (int)MP_constant_read(preferences, "generate_step");
     // No one can abort a render node's run: a step that never advances would repeat one frame
     // for ever.
     if (step <= 0)
         return gen_fail(-1, "ERROR: generate step %lld is not positive\n", step);
+    if (min > max)
+        return gen_fail(-1, "ERROR: the frame range %lld to %lld is empty\n", min, max);
+    return gen_make_output_folder(out_prefix);
+}
+
+int doit_batch(void)
+{
+    if (!preferences)
+        return -1;
+    const int type = (int)MP_constant_read(preferences, "generate_type");
+    const long long min = (int)MP_constant_read(preferences, "generate_min");
+    const long long max = (int)MP_constant_read(preferences, "generate_max");
+    const long long step = (int)MP_constant_read(preferences, "generate_step");
     const char *out_prefix = MP_get_constant_name(preferences, 2);
+    if (batch_prepare(min, max, step, out_prefix) < 0)
+        return -1;
     RAS *alpha_out = nullptr;
     if (type == GEN_ALPHA_ONLY)
         alpha_out = RAS_new4L(ras->window.left, ras->window.bottom, ras->window.right,
@@ -173,7 +253,7 @@ int doit_batch(void)
     batch_abort = 0;
     generating = 1;
     int status = 0;
-    int unwritten = 0;
+    int unwritten = 0, sourceless = 0;
     for (long long c = min; c <= max; c += step) {
         handle_pending_events();
         if (batch_abort)
@@ -187,12 +267,23 @@ int doit_batch(void)
         }
         std::printf("Rendering frame %d\n", frame);
         std::fflush(stdout);
+        // The source of the frame: read for a composite, only looked for with alpha only (the
+        // matte does not depend on it, but a range past the last plate is still a mistake).
+        const std::string source = frames_find(frame);
         if (type != GEN_ALPHA_ONLY) {
-            if (ras_read_frame(frame) < 0) {
-                status = -1;
-                break;
+            const int read = ras_read_frame(frame);
+            if (read != 0) {
+                // No frame made from another frame's plate is written.
+                sourceless++;
+                if (read < 0) {
+                    status = -1;
+                    break;
+                }
+                continue;
             }
         } else {
+            if (source.empty())
+                sourceless++;
             fill_planes(ras, 0, 5, 255, 65535);
         }
         if (ras->bpp == 2 ? !ras->plane16[3] : !ras->plane8[3]) {
@@ -200,13 +291,25 @@ int doit_batch(void)
             fill_planes(ras, 3, 3, 255, 65535);
         }
         view_roto();
-        if (gen_write_frame(alpha_out, gen_output_name(out_prefix, frame, type, 0), type) != 0)
+        // Named after the composite: a background sequence's lookup changes the naming pattern.
+        const std::string name = gen_output_name(out_prefix, frame, type, 0);
+        // A render never overwrites the plates it is made from.
+        if (!source.empty() && same_file(name, source)) {
+            gen_msg("ERROR: the output %s would overwrite its source frame\n", name.c_str());
+            status = -1;
+            break;
+        }
+        if (gen_write_frame(alpha_out, name, type) != 0)
             unwritten++;
     }
     generating = 0;
     RAS_destroy(alpha_out);
-    // The run goes on past a frame that could not be written, but a farm must not take it for
-    // a finished range.
+    // The run goes on past a frame that could not be written or had no plate, but a farm must
+    // not take it for a finished range.
+    if (sourceless > 0) {
+        gen_msg("ERROR: %d frames had no readable source\n", sourceless);
+        status = -1;
+    }
     if (unwritten > 0) {
         gen_msg("ERROR: %d frames could not be written\n", unwritten);
         status = -1;

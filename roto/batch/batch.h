@@ -33,11 +33,19 @@ void view_roto(void);
 // 16-bit ".rgb16" rule of writing a frame, which gen_write_frame applies.
 std::string gen_output_name(const char *prefix, int frame, int type, int interactive);
 
+// Makes the folder of an output prefix ("out/new/shots/x." needs out/new/shots), with its
+// parents, when it does not exist. 0 when it exists afterwards; -1 after one line saying why.
+int gen_make_output_folder(const char *prefix);
+
 // Creates the batch panel "Roto batch mode" into `hui` (needs `qmgr`).
 void init_hui_batch(void);
 // The whole batch run over "generate_min" .. "generate_max" by "generate_step" of the
-// preferences. 0: done (or "Abort" pressed); -1: the program must end with status 255 (no
-// viewport without a frame raster, no first frame, a step that is not positive).
+// preferences. 0: done (or "Abort" pressed); -1: the program must end with status 255, after the
+// reason on standard error. Before anything is rendered: no viewport, a viewport without area or
+// too large for a frame, a step that is not positive, an empty range, an output folder that
+// cannot be made. During the run: no first frame (the run stops), a frame whose source is
+// missing or unreadable (not written, unless alpha only; counted), an output that would be its
+// own source frame (the run stops), frames that could not be written (counted).
 int doit_batch(void);
 
 #endif

@@ -13,10 +13,13 @@
 #include "pool.h"
 #include "render.h"
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 static const char *const version = "Dec 17 1997";
 
@@ -87,6 +90,9 @@ static void set_output_prefix(const char *out)
 
 int main(int argc, char **argv)
 {
+    // A file-size limit makes a write fail like any other (reported, counted), instead of ending
+    // the program with half a frame on disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::printf("Roto version %s, Hit right mouse button to get help\n", version);
     std::fflush(stdout);
 
@@ -127,6 +133,13 @@ int main(int argc, char **argv)
     queue_devices();
 
     if (roto_file) {
+        // A render node given a document that is not there has been given the wrong name: it
+        // must not render a range of empty mattes and succeed.
+        struct stat st;
+        if (batch_flag && stat(roto_file, &st) != 0 && errno == ENOENT) {
+            std::fprintf(stderr, "ERROR: multipath file %s does not exist\n", roto_file);
+            return 255;
+        }
         // -source given on the command line wins over the prefix stored in the document.
         given_prefix = ras_prefix;
         ras_prefix = nullptr;

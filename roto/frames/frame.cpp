@@ -24,10 +24,14 @@ MSG_DEFINE(frames_msg, FRAMES_set_message_sink)
 static RAS *placeholder = nullptr;
 
 const char *const frame_patterns[FRAMES_N_PATTERNS] = {
-    "%s%d.rgb",   "%s%d.r",      "%s%d.rla",   "%s%d",       "%s%04d",
-    "%s%04d.rgb", "%s%04d.rla",  "%s%04d.cin", "%s%d.sgi",   "%s%04d.sgi",
-    "%s%d.tif",   "%s%04d.tif",  "%s%d.cin",   "%s%d.rgb16", "%s%04d.rgb16",
-    "%s%d.rgb8",  "%s%04d.rgb8", "%s",         "%s%d.jpg",   "%s%04d.jpg",
+    "%s%d.rgb",   "%s%d.r",       "%s%d.rla",   "%s%d",         "%s%04d",
+    "%s%04d.rgb", "%s%04d.rla",   "%s%04d.cin", "%s%d.sgi",     "%s%04d.sgi",
+    "%s%d.tif",   "%s%04d.tif",   "%s%d.cin",   "%s%d.rgb16",   "%s%04d.rgb16",
+    "%s%d.rgb8",  "%s%04d.rgb8",  "%s",         "%s%d.jpg",     "%s%04d.jpg",
+    // The plates of today's pipelines, after every older name.
+    "%s.%04d.exr", "%s%04d.exr",  "%s.%d.exr",  "%s%d.exr",     "%s.%04d.dpx",
+    "%s%04d.dpx",  "%s.%d.dpx",   "%s%d.dpx",   "%s.%04d.png",  "%s%04d.png",
+    "%s.%d.png",   "%s%d.png",
 };
 
 std::string frames_format(const char *pattern, const char *prefix, int frame)
@@ -91,21 +95,30 @@ static void grey_to_colour(RAS *r)
     RAS_destroy_alpha(r);
 }
 
+// The first readable file of the patterns `from` .. `to` - 1 for the prefix and number, or "";
+// raster_filename_format is left holding its pattern (or the last one tried).
+static std::string find_file(int from, int to, const char *prefix, int number)
+{
+    for (int i = from; i < to; i++) {
+        raster_filename_format = frame_patterns[i];
+        std::string name = frames_format(frame_patterns[i], prefix, number);
+        if (access(name.c_str(), R_OK) == 0)
+            return name;
+    }
+    return std::string();
+}
+
+std::string frames_find(int frame)
+{
+    return find_file(0, FRAMES_N_PATTERNS, ras_prefix ? ras_prefix : "", frame);
+}
+
 int ras_read_frame(int frame)
 {
     const char *prefix = ras_prefix ? ras_prefix : "";
-    std::string name;
-    bool found = false;
-    for (const char *pattern : frame_patterns) {
-        raster_filename_format = pattern;
-        name = frames_format(pattern, prefix, frame);
-        if (access(name.c_str(), R_OK) == 0) {
-            found = true;
-            break;
-        }
-    }
+    const std::string name = frames_find(frame);
     bool have_frame = ras && ras != placeholder;
-    if (!found) {
+    if (name.empty()) {
         std::printf("cannot open %s%d\n", prefix, frame);
         std::fflush(stdout);
         return have_frame ? 1 : -1;
@@ -160,14 +173,12 @@ RAS *ras_read_bg(void)
         int k = (mp_current_frame() - first) / step;
         int b = (int)MP_constant_read(preferences, "bg_min") +
                 (int)MP_constant_read(preferences, "bg_step") * k;
-        for (int i = 0; i < FRAMES_N_BG_PATTERNS; i++) {
-            std::string name = frames_format(frame_patterns[i], bg_name, b);
-            raster_filename_format = frame_patterns[i];
-            if (access(name.c_str(), R_OK) == 0) {
-                bg = RAS_read(name.c_str());
-                break;
-            }
-        }
+        // The documented twelve first, then the plate formats of today.
+        std::string name = find_file(0, FRAMES_N_BG_PATTERNS, bg_name, b);
+        if (name.empty())
+            name = find_file(FRAMES_N_OLD_PATTERNS, FRAMES_N_PATTERNS, bg_name, b);
+        if (!name.empty())
+            bg = RAS_read(name.c_str());
     }
     if (!bg || bg->npixels <= 0) {
         RAS_destroy(bg);

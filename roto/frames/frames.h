@@ -25,13 +25,19 @@ void frames_reset(void);
 // Failures are one line each through this sink (standard error by default; null restores it).
 void FRAMES_set_message_sink(MSG_sink sink);
 
-enum { FRAMES_N_PATTERNS = 20, FRAMES_N_BG_PATTERNS = 12 };
-extern const char *const frame_patterns[FRAMES_N_PATTERNS]; // in the order they are tried
+// The naming patterns of frame files, in the order they are tried: twenty of the older formats
+// (SGI, RLA, Cineon, TIFF, JPEG), then EXR, DPX and PNG. A background sequence tries the first
+// twelve, then the EXR, DPX and PNG ones.
+enum { FRAMES_N_PATTERNS = 32, FRAMES_N_OLD_PATTERNS = 20, FRAMES_N_BG_PATTERNS = 12 };
+extern const char *const frame_patterns[FRAMES_N_PATTERNS];
 
 // A printf naming pattern applied to a prefix and a frame number ("" for a null pattern).
 std::string frames_format(const char *pattern, const char *prefix, int frame);
 
 // ---- reading
+// The file of source frame `frame`: the first readable name the patterns make of ras_prefix and
+// the number, or "" when there is none. raster_filename_format is left holding its pattern.
+std::string frames_find(int frame);
 // Makes `ras` the source image of `frame`. 0: read; 1: no file or an undecodable one, the
 // previous frame stays (after "cannot open %s%d\n" on stdout, or "ERROR: cannot read %s\n" on
 // stderr); -1: the same failure with no frame read before, so the program must end.

@@ -82,8 +82,10 @@ const char *const header = "Roto version Dec 17 1997, Hit right mouse button to 
 
 TEST_F(BatchGolden, AlphaOnlyWritesOneChannelMattesNamedByFrame)
 {
+    // Alpha only reads no plate, but the plates must be there (see MissingSources).
+    write_frames("%s%d.rgb", 2);
     write_doc(at("s.mp"), {{"sq", 1, square}},
-              make_prefs("none.", "bg.rgb", "out/m.", {{"generate_type", 0}}));
+              make_prefs("src.", "bg.rgb", "out/m.", {{"generate_type", 0}}));
     ASSERT_EQ(system(("mkdir '" + at("out") + "'").c_str()), 0);
     Result r = run("s.mp -batch -V 0 0 11 9 -a 1 -z 2");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -233,8 +235,8 @@ TEST_F(BatchGolden, ViewportCropsEveryFrame)
     }
 }
 
-// The output is named by the pattern the source was found under; in batch mode only ".cin"
-// changes (to ".rgb").
+// The output is named by the pattern the source was found under, with the extension of the
+// format written (SGI here): an image extension of another format becomes ".rgb".
 TEST_F(BatchGolden, OutputNamesFollowTheSourcePattern)
 {
     static const struct {
@@ -249,6 +251,8 @@ TEST_F(BatchGolden, OutputNamesFollowTheSourcePattern)
         {"cin-becomes-rgb", {"s.7.cin"}, "s.", "o.7.rgb"},
         {"rgb16-of-8-bit", {"s.7.rgb16"}, "s.", "o.7.rgb16"},
         {"sgi", {"s.0007.sgi"}, "s.", "o.0007.sgi"},
+        {"tif-becomes-rgb", {"s.7.tif"}, "s.", "o.7.rgb"},
+        {"jpg-becomes-rgb", {"s.0007.jpg"}, "s.", "o.0007.rgb"},
         {"prefix-alone", {"plate.rgb"}, "plate.rgb", "o."},
     };
     for (const auto &c : cases) {
@@ -322,10 +326,11 @@ TEST_F(BatchGolden, InvalidIntervalAndInteriorPaths)
         {"overlap-saturates", {{"a", 1, square}, {"b", 1, box_path(3, 3, 7, 6)}}, 1, 255, 255},
         {"open-path-closed", {{"a", 1, {2, 2, 8, 2, 8, 7, 2, 7}, 0}}, 1, 255, 255},
     };
+    write_frames("%s%d.rgb", 5);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         write_doc(at("s.mp"), c.keys,
-                  make_prefs("none.", "bg.rgb", "o.", {{"generate_type", 0}}, 5));
+                  make_prefs("src.", "bg.rgb", "o.", {{"generate_type", 0}}, 5));
         std::string f = std::to_string(c.frame);
         Result r = run("s.mp -batch -V 0 0 11 9 -a " + f + " -z " + f);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -338,8 +343,8 @@ TEST_F(BatchGolden, InvalidIntervalAndInteriorPaths)
     }
 }
 
-// "-tiff" and "-cineon" choose the writer; batch names keep the source's extension except that
-// ".cin" stays only with "-cineon", and alpha only is named "%s%d.cin" under "-cineon".
+// "-tiff" and "-cineon" choose the writer, and the extension names it: ".tif" for TIFF, ".cin"
+// for Cineon, also for alpha only ("%s%d.cin" under "-cineon", "%s%d.tif" under "-tiff").
 TEST_F(BatchGolden, TiffAndCineonWriters)
 {
     static const struct {
@@ -352,7 +357,8 @@ TEST_F(BatchGolden, TiffAndCineonWriters)
         int magic_len;
         int matte_chan; // where the matte is read back: alpha, or grey colour for one channel
     } cases[] = {
-        {"tiff-keeps-rgb", "-tiff", "%s%04d.rgb", 2, "o.0001.rgb", "II*\0MM\0*", 4, 3},
+        {"tiff-names-tif", "-tiff", "%s%04d.rgb", 2, "o.0001.tif", "II*\0MM\0*", 4, 3},
+        {"tiff-alpha-only", "-tiff", "%s%04d.rgb", 0, "o.1.tif", "II*\0MM\0*", 4, 3},
         {"cineon-keeps-cin", "-cineon", "%s%d.cin", 2, "o.1.cin", "\x80\x2a\x5f\xd7", 4, 3},
         {"cineon-alpha-only", "-cineon", "%s%04d.rgb", 0, "o.1.cin", "\x80\x2a\x5f\xd7", 4, 0},
     };
@@ -392,7 +398,8 @@ const std::string usage_text =
     "        -tiff          output tiff files, rather than SGI files\n"
     "        -cineon        output cineon files, rather than SGI files\n";
 
-// A command line that cannot be run shows the usage text and fails.
+// A command line that cannot be run shows the usage text (where it is the command line that is
+// wrong) and fails.
 TEST_F(BatchGolden, UsageExits)
 {
     static const struct {
@@ -404,8 +411,9 @@ TEST_F(BatchGolden, UsageExits)
         {"step-0", "s.mp -batch -V 0 0 11 9 -s 0", usage_text},
         {"no-document", "-batch -source src. -V 0 0 11 9",
          "ERROR: no multipath file given for batch mode\n" + usage_text},
-        {"no-source", "new.mp -batch -V 0 0 11 9",
-         "ERROR: no source prefix given for batch mode (-source)\n" + usage_text},
+        // A new document has no source prefix either, but batch mode needs the document first.
+        {"new-document", "new.mp -batch -V 0 0 11 9",
+         "ERROR: multipath file new.mp does not exist\n"},
     };
     write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 1));
     for (const auto &c : cases) {
@@ -431,7 +439,7 @@ TEST_F(BatchGolden, ErrorExits)
          "For alpha only batch rendering, need to specify viewport with -V x0 y0 x1 y1 "
          "argument\n"},
         {"missing-first-frame", "s.mp -batch -V 0 0 11 9 -source nothing.", true, false,
-         "Rendering frame 1\ncannot open nothing.1\n", ""},
+         "Rendering frame 1\ncannot open nothing.1\n", "ERROR: 1 frames had no readable source\n"},
         {"unreadable-document", "s.mp -batch -V 0 0 11 9", false, true,
          "Roto version Dec 17 1997, Hit right mouse button to get help\n", "mp ERROR: s.mp"},
         {"no-batch", "s.mp -V 0 0 11 9", true, true, "", "only batch mode is available"},
@@ -461,7 +469,7 @@ TEST_F(BatchGolden, ErrorExits)
 }
 
 // A frame file that exists but does not decode: with no frame before it the run ends like a
-// missing first frame; later, the previous frame is used again and the run goes on.
+// missing first frame; later, the run goes on without that frame and fails at the end.
 TEST_F(BatchGolden, UndecodableFrames)
 {
     write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 2));
@@ -471,16 +479,15 @@ TEST_F(BatchGolden, UndecodableFrames)
     EXPECT_NE(first.err.find("ERROR: cannot read src.1.rgb\n"), std::string::npos) << first.err;
     EXPECT_FALSE(exists(at("o.1.rgb")));
 
+    // Later the run goes on, but frame 2 is not written from frame 1's plate, and the run fails.
     write_frames("%s%d.rgb", 1);
     write_text(at("src.2.rgb"), "not an image");
     Result later = run("s.mp -batch -V 0 0 11 9 -a 1 -z 2");
-    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(later.status, 255) << later.err;
     EXPECT_NE(later.err.find("ERROR: cannot read src.2.rgb\n"), std::string::npos);
-    RAS *o = read("o.2.rgb");
-    ASSERT_TRUE(o);
-    EXPECT_EQ(sample(o, 3, 4, 4), 255);
-    EXPECT_EQ(sample(o, 3, 0, 0), 0);
-    RAS_destroy(o);
+    EXPECT_NE(later.err.find("ERROR: 1 frames had no readable source\n"), std::string::npos);
+    EXPECT_TRUE(exists(at("o.1.rgb")));
+    EXPECT_FALSE(exists(at("o.2.rgb")));
 }
 
 // The frame matte rendered on several threads gives the same bytes as on one: blurred paths of
@@ -576,6 +583,100 @@ TEST_F(BatchGolden, UnwrittenFramesFailTheRun)
     Result ok = run("s.mp -batch -V 0 0 11 9 -a 1 -z 3");
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err.find("could not be written"), std::string::npos) << ok.err;
+}
+
+// A batch run that cannot render what it was asked for says so and fails, before rendering
+// anything where the whole run is wrong; nothing is written then.
+TEST_F(BatchGolden, RunsThatCannotBeDoneFailBeforeRendering)
+{
+    static const struct {
+        const char *id;
+        const char *args;
+        const char *err; // the whole of standard error
+    } cases[] = {
+        {"no-document", "typo.mp -batch -V 0 0 11 9", "ERROR: multipath file typo.mp does not exist\n"},
+        {"empty-range", "s.mp -batch -V 0 0 11 9 -a 3 -z 1", "ERROR: the frame range 3 to 1 is empty\n"},
+        {"viewport-no-area", "s.mp -batch -V 0 0 -1 -1",
+         "ERROR: the viewport 0 0 -1 -1 has no area\n"},
+        {"output-folder-blocked", "s.mp -batch -V 0 0 11 9 -o file/x.",
+         "ERROR: cannot make the output folder file: a file of that name is in the way\n"},
+    };
+    write_frames("%s%d.rgb", 3);
+    write_text(at("file"), "in the way");
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 3));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out.find("Rendering"), std::string::npos) << r.out;
+        EXPECT_FALSE(exists(at("o.1.rgb")));
+    }
+    // A viewport larger than any frame: the reason is the last line.
+    Result big = run("s.mp -batch -V 0 0 99999 99999");
+    EXPECT_EQ(big.status, 255);
+    const std::string last = "ERROR: the viewport 0 0 99999 99999 is larger than a frame can be\n";
+    ASSERT_GE(big.err.size(), last.size());
+    EXPECT_EQ(big.err.substr(big.err.size() - last.size()), last);
+}
+
+// Frames whose plate is missing or unreadable are counted and fail the run: a composite is not
+// made from another frame's plate, a matte alone is still written; a range past the last plate
+// is the same case.
+TEST_F(BatchGolden, MissingSources)
+{
+    write_frames("%s%d.rgb", 3);
+    std::system(("rm '" + at("src.2.rgb") + "'").c_str());
+    for (int type : {2, 0}) {
+        SCOPED_TRACE(type);
+        std::system(("rm -f '" + dir + "'/o.*").c_str());
+        write_doc(at("s.mp"), {{"sq", 1, square}},
+                  make_prefs("src.", "bg.rgb", "o.", {{"generate_type", (float)type}}, 5));
+        Result r = run("s.mp -batch -V 0 0 11 9 -a 1 -z 5");
+        EXPECT_EQ(r.status, 255);
+        if (type != 0) {
+            EXPECT_NE(r.out.find("cannot open src.2\n"), std::string::npos) << r.out;
+        }
+        const std::string count = "ERROR: 3 frames had no readable source\n";
+        ASSERT_GE(r.err.size(), count.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - count.size()), count);
+        for (int f = 1; f <= 5; f++) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(exists(at("o." + std::to_string(f) + ".rgb")), type == 0 || f == 1 || f == 3);
+        }
+    }
+}
+
+// An output that would be the very file a frame is read from is refused before it is written:
+// the plates survive a mistaken "-o".
+TEST_F(BatchGolden, OutputOverItsSourceIsRefused)
+{
+    write_frames("%s%d.rgb", 2);
+    const std::string plate = read_file(at("src.1.rgb"));
+    for (int type : {2, 0}) {
+        SCOPED_TRACE(type);
+        write_doc(at("s.mp"), {{"sq", 1, square}},
+                  make_prefs("src.", "bg.rgb", "o.", {{"generate_type", (float)type}}, 2));
+        Result r = run("s.mp -batch -V 0 0 11 9 -o src.");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("ERROR: the output src.1.rgb would overwrite its source frame\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(at("src.1.rgb")), plate);
+    }
+}
+
+// An output prefix naming folders that do not exist: they are made, parents first.
+TEST_F(BatchGolden, OutputFoldersAreMade)
+{
+    write_frames("%s%d.rgb", 1);
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 1));
+    Result r = run("s.mp -batch -V 0 0 11 9 -o out/new/shots/x.");
+    ASSERT_EQ(r.status, 0) << r.err;
+    RAS *o = read("out/new/shots/x.1.rgb");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(sample(o, 3, 4, 4), 255);
+    RAS_destroy(o);
 }
 
 } // namespace

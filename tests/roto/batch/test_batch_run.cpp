@@ -33,7 +33,11 @@ class BatchRun : public ::testing::Test
     {
         std::string file = dir + "/b.mp";
         write_doc(file, {{"sq", 1, box_path(2, 2, 8, 7)}, {"other", 1, box_path(1, 1, 3, 3)}},
-                  make_prefs("", "bg.rgb", dir + "/m.", prefs, 3));
+                  make_prefs(dir + "/src.", "bg.rgb", dir + "/m.", prefs, 3));
+        // Alpha only reads no plate, but a run without plates fails.
+        for (int f = 2; f <= 6; f += 2)
+            write_sgi(dir + "/src." + std::to_string(f) + ".rgb", 0, 0, 11, 9, false, false,
+                      [](int x, int y, int c) { return test_pixel(x, y, c, false); });
         ASSERT_EQ(init_mp(file.c_str()), 0);
     }
 };

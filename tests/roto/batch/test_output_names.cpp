@@ -14,10 +14,16 @@ TEST(OutputNames, PatternAndExtensionRules)
         const char *expected; // for prefix "out/x." and frame 3
     } cases[] = {
         {"batch-padded", "%s%04d.rgb", 2, 0, 0, 0, "out/x.0003.rgb"},
-        {"batch-tiff-keeps-rgb", "%s%04d.rgb", 2, 0, 0, 1, "out/x.0003.rgb"},
+        {"batch-tiff-names-tif", "%s%04d.rgb", 2, 0, 0, 1, "out/x.0003.tif"},
         {"batch-cin-to-rgb", "%s%d.cin", 1, 0, 0, 0, "out/x.3.rgb"},
         {"batch-cineon-keeps-cin", "%s%d.cin", 1, 0, 1, 0, "out/x.3.cin"},
-        {"batch-tif-stays", "%s%d.tif", 2, 0, 0, 0, "out/x.3.tif"},
+        {"batch-sgi-not-tif", "%s%d.tif", 2, 0, 0, 0, "out/x.3.rgb"},
+        {"batch-sgi-not-jpg", "%s%04d.jpg", 1, 0, 0, 0, "out/x.0003.rgb"},
+        {"batch-sgi-not-rla", "%s%d.rla", 1, 0, 0, 0, "out/x.3.rgb"},
+        {"batch-sgi-keeps-sgi", "%s%04d.sgi", 2, 0, 0, 0, "out/x.0003.sgi"},
+        {"batch-tiff-keeps-tif", "%s%d.tif", 2, 0, 0, 1, "out/x.3.tif"},
+        {"batch-alpha-tiff", "%s%04d.rgb", 0, 0, 0, 1, "out/x.3.tif"},
+        {"interactive-sgi-not-jpg", "%s%d.jpg", 2, 1, 0, 0, "out/x.3.rgb"},
         {"batch-alpha-rgb", "%s%04d.tif", 0, 0, 0, 0, "out/x.3.rgb"},
         {"batch-alpha-cineon", "%s%04d.rgb", 0, 0, 1, 0, "out/x.3.cin"},
         {"interactive-tiff", "%s%04d.rgb", 2, 1, 0, 1, "out/x.0003.tif"},
