@@ -4,9 +4,43 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+// ---- Messages
+
+static ANI_message_sink message_sink = nullptr;
+
+void ANI_set_message_sink(ANI_message_sink sink)
+{
+    message_sink = sink;
+}
+
+// Writes one message line through the sink (standard error by default).
+static void ani_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void ani_msg(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    int len = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string line(len > 0 ? (size_t)len : 0, '\0');
+    if (len > 0)
+        std::vsnprintf(&line[0], (size_t)len + 1, fmt, again);
+    va_end(again);
+    if (message_sink)
+        message_sink(line.c_str());
+    else
+        std::fputs(line.c_str(), stderr);
+}
+
+// Reports and yields the neutral value in one statement: `return ani_fail(0, "...", ...);`
+#define ani_fail(neutral, ...) (ani_msg(__VA_ARGS__), (neutral))
 
 namespace
 {
@@ -135,9 +169,9 @@ void read_env(ANI *a, const ani_opt &o)
     *sl.set = ANI_FROM_ENV;
 }
 
-// Takes the option at argv[i] with its values; the number of elements it used, 0 when its
-// values are missing or invalid.
-int take_option(ANI *a, const ani_opt &o, int argc, char **argv, int i)
+// Stores the values after the option at argv[i]; the number of elements the option uses, 0 when
+// its values are missing or invalid.
+int option_values(ANI *a, const ani_opt &o, int argc, char **argv, int i)
 {
     slot sl = slot_of(a, o);
     if (o.kind == OPT_INT || o.kind == OPT_CUR) {
@@ -152,13 +186,10 @@ int take_option(ANI *a, const ani_opt &o, int argc, char **argv, int i)
                 return 0;
             *sl.value = to_int(s);
         }
-        *sl.set = ANI_FROM_ARGS;
         return 2;
     }
-    if (i + 1 < argc && scan4(a, o, argv[i + 1])) {
-        *sl.set = ANI_FROM_ARGS;
+    if (i + 1 < argc && scan4(a, o, argv[i + 1]))
         return 2;
-    }
     if (i + 4 >= argc)
         return 0;
     for (int k = 1; k <= 4; k++)
@@ -170,8 +201,18 @@ int take_option(ANI *a, const ani_opt &o, int argc, char **argv, int i)
         else
             sl.value[k] = to_int(argv[i + 1 + k]);
     }
-    *sl.set = ANI_FROM_ARGS;
     return 5;
+}
+
+// Takes the option at argv[i] with its values: the number of elements it used, or 0 after the
+// message when its values are missing or invalid.
+int take_option(ANI *a, const ani_opt &o, int argc, char **argv, int i)
+{
+    int n = option_values(a, o, argc, argv, i);
+    if (n == 0)
+        return ani_fail(0, "ANI ERROR: <<<bad %s flag>>>\n", o.flag);
+    *slot_of(a, o).set = ANI_FROM_ARGS;
+    return n;
 }
 
 } // namespace
@@ -194,10 +235,8 @@ ANI *ANI_parse(int *argc, char **argv)
             if (!argv[i] || std::strcmp(argv[i], o.flag) != 0)
                 continue;
             int n = take_option(a, o, *argc, argv, i);
-            if (n == 0) {
-                std::fprintf(stderr, "ANI ERROR: <<<bad %s flag>>>\n", o.flag);
+            if (n == 0)
                 continue;
-            }
             std::memmove(&argv[i], &argv[i + n], (size_t)(*argc - i - n) * sizeof(char *));
             *argc -= n;
             argv[*argc] = nullptr;

@@ -27,6 +27,10 @@ struct ANI {
 ANI *ANI_parse(int *argc, char **argv);
 void ANI_destroy(ANI *ani);
 
+// The "ANI ERROR" lines go through one sink, standard error by default; none restores it.
+typedef void (*ANI_message_sink)(const char *line);
+void ANI_set_message_sink(ANI_message_sink sink);
+
 int ANI_n_frames(const ANI *ani); // (maxframe - minframe) / step + 1; 1 when step is 0
 float ANI_frame_to_localtime(const ANI *ani, float frame); // 0..1 over minframe..maxframe
 float ANI_localtime_to_frame(const ANI *ani, float t);

@@ -7,8 +7,8 @@
 #include "arg.h"
 
 #include "expr.h"
+#include "sys_int.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -27,7 +27,7 @@ namespace
 #define ARG_CHECK(cond)                                                                            \
     do {                                                                                           \
         if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "Assertion failed: %s line %d\n", "arg", __LINE__);               \
+            arg_msg("Assertion failed: %s line %d\n", "arg", __LINE__);                            \
             std::exit(1);                                                                          \
         }                                                                                          \
     } while (0)
@@ -37,16 +37,6 @@ char *arg_strdup(const char *s)
     char *r = strdup(s ? s : "");
     ARG_CHECK(r);
     return r;
-}
-
-// Writes one message on standard error and gives the neutral result of the caller.
-template <class R> R arg_fail(R result, const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    return result;
 }
 
 // The regular-argument cursor: the entry after the last positional entry filled.
@@ -203,7 +193,7 @@ bool arg_doc_parse(const char *doc, const arg_item *items, size_t n, size_t &i, 
         if (*p == 'h' || *p == 'l')
             p++;
         if (!*p) {
-            std::fprintf(stderr, "arg: premature end of string in (%s)\n", doc);
+            arg_msg("arg: premature end of string in (%s)\n", doc);
             text.append(conv, (size_t)(p - conv));
             break;
         }
@@ -214,12 +204,12 @@ bool arg_doc_parse(const char *doc, const arg_item *items, size_t n, size_t &i, 
                             "\"", doc, "\"");
         const arg_item &it = items[i++];
         if (!std::strchr("cdoxsDOXefg", letter)) {
-            std::fprintf(stderr, "arg: unknown format code %%%c in %s\n", letter, doc);
+            arg_msg("arg: unknown format code %%%c in %s\n", letter, doc);
             text.append(conv, (size_t)(p - conv));
             continue;
         }
         if (!doc_convert(text, fmtconv, letter, it))
-            std::fprintf(stderr, "arg: wrong argument for %%%c in %s\n", letter, doc);
+            arg_msg("arg: wrong argument for %%%c in %s\n", letter, doc);
     }
     out = converted ? text.substr(0, 256) : std::string(doc);
     return true;
@@ -256,8 +246,8 @@ arg_entry *arg_to_form1(const arg_item *items, size_t n)
     };
     while (i < n && !ends_list(items[i])) {
         if (!is_text(items[i])) {
-            std::fprintf(stderr, "bad arg call: missing %s after %s%s%s\n", "format string",
-                         prevdoc ? "\"" : "", prevdoc ? prevdoc : "", prevdoc ? "\"" : "");
+            arg_msg("bad arg call: missing %s after %s%s%s\n", "format string", prevdoc ? "\"" : "",
+                    prevdoc ? prevdoc : "", prevdoc ? "\"" : "");
             return fail(nullptr);
         }
         arg_entry *e = new_entry();
@@ -353,12 +343,13 @@ bool flag_like(const char *t)
     return t[0] == '-' && !(t[1] >= '0' && t[1] <= '9') && !std::strchr("(+-.", t[1] ? t[1] : 'x');
 }
 
-void av_print(const char *name, int ac, char **av)
+// One line: the name, ": ", then each token followed by a space.
+void av_print(const std::string &name, int ac, char **av)
 {
-    std::fprintf(stderr, "%s: ", name);
+    std::string line = name + ": ";
     for (int k = 0; k < ac; k++)
-        std::fprintf(stderr, "%s ", av[k]);
-    std::fprintf(stderr, "\n");
+        line.append(av[k]).push_back(' ');
+    arg_msg("%s\n", line.c_str());
 }
 
 void arg_init(arg_entry *form)
@@ -469,7 +460,7 @@ int arg_do(arg_entry *e, int ac, char **av)
     if (e->kind == ARG_KIND_FLAG || e->kind == ARG_KIND_PARAMFLAG) {
         e->seen++;
         if (e->seen > 1 && arg_warning)
-            std::fprintf(stderr, "warning: more than one %s flag in arglist\n", e->flagname);
+            arg_msg("warning: more than one %s flag in arglist\n", e->flagname);
     }
     int limit = e->kind == ARG_KIND_SUBR || e->kind == ARG_KIND_SUBLIST ? 999 : e->nparams;
 
@@ -486,7 +477,7 @@ int arg_do(arg_entry *e, int ac, char **av)
                 continue;
             }
             if (std::strcmp(tok, "-}") == 0) {
-                std::fprintf(stderr, "ignoring spurious -}\n");
+                arg_msg("ignoring spurious -}\n");
                 i++;
                 continue;
             }
@@ -501,13 +492,11 @@ int arg_do(arg_entry *e, int ac, char **av)
         av[kept++] = tok;
         i++;
     }
-    if (arg_debug) {
-        std::fprintf(stderr, "    %s: requested %d, got %d args: ",
-                     e->kind == ARG_KIND_REGULAR ? e->format : e->flagname, limit, kept);
-        for (int k = 0; k < kept; k++)
-            std::fprintf(stderr, "%s ", av[k]);
-        std::fprintf(stderr, "\n");
-    }
+    if (arg_debug)
+        av_print("    " + std::string(e->kind == ARG_KIND_REGULAR ? e->format : e->flagname) +
+                     ": requested " + std::to_string(limit) + ", got " + std::to_string(kept) +
+                     " args",
+                 kept, av);
 
     switch (e->kind) {
     case ARG_KIND_FLAG:
@@ -531,11 +520,9 @@ int arg_do(arg_entry *e, int ac, char **av)
             return -2;
     if (kept > e->nparams) {
         int extra = kept - e->nparams;
-        std::fprintf(stderr, "warning: %d unused arg%s to %s: ", extra, extra >= 2 ? "s" : "",
-                     av[-1]);
-        for (int k = e->nparams; k < kept; k++)
-            std::fprintf(stderr, "%s ", av[k]);
-        std::fprintf(stderr, "\n");
+        av_print("warning: " + std::to_string(extra) + " unused arg" + (extra >= 2 ? "s" : "") +
+                     " to " + av[-1],
+                 extra, av + e->nparams);
     }
     return i;
 }
@@ -546,7 +533,7 @@ int arg_parse_form1(int ac, char **av, arg_entry *form)
     while (i < ac) {
         char *t = av[i];
         if (arg_debug)
-            std::fprintf(stderr, "arg %d: (%s)\n", i, t);
+            arg_msg("arg %d: (%s)\n", i, t);
         if (flag_like(t)) {
             arg_entry *e = arg_find_flag(form, t);
             if (!e) {
@@ -609,7 +596,7 @@ bool read_line(FILE *in, std::vector<std::string> &tokens)
         bytes += cur.size() + 1;
         tokens.push_back(cur);
         if (bytes > 256 || tokens.size() > 127) {
-            std::fprintf(stderr, "input line too long\n");
+            arg_msg("input line too long\n");
             std::exit(1);
         }
         cur.clear();
@@ -685,10 +672,10 @@ int arg_parse_stream(FILE *in, arg_entry *form)
         for (std::string &t : tokens)
             av.push_back(&t[0]);
         if (arg_debug) {
-            std::fprintf(stderr, "ac=%d: ", (int)av.size());
-            for (std::string &t : tokens)
-                std::fprintf(stderr, "(%s) ", t.c_str());
-            std::fprintf(stderr, "\n");
+            std::string line = "ac=" + std::to_string(av.size()) + ": ";
+            for (const std::string &t : tokens)
+                line += "(" + t + ") ";
+            arg_msg("%s\n", line.c_str());
         }
         int r = arg_parse_form1((int)av.size(), av.data(), form);
         if (status == 0)
@@ -701,26 +688,26 @@ int arg_parse_stream(FILE *in, arg_entry *form)
 
 void arg_form_print(const arg_entry *form)
 {
+    const std::string bar(50, '=');
     for (const arg_entry *e = form; e; e = e->next) {
+        std::string line;
         if (!(e->kind == ARG_KIND_NOP && !e->format[0])) {
-            std::fputs(e->format, stderr);
-            int col = (int)std::strlen(e->format);
-            if (col >= arg_doccol) {
-                std::fputc('\n', stderr);
-                col = 0;
+            line = e->format;
+            if ((int)line.size() >= arg_doccol) { // the text starts on a line of its own
+                arg_msg("%s\n", line.c_str());
+                line.clear();
             }
-            for (; col < arg_doccol; col++)
-                std::fputc(' ', stderr);
+            if ((int)line.size() < arg_doccol)
+                line.resize((size_t)arg_doccol, ' ');
         }
-        std::fprintf(stderr, "%s\n", e->doc);
+        arg_msg("%s%s\n", line.c_str(), e->doc);
         if (arg_debug)
-            std::fprintf(stderr, "   %d (%s) [%s][%s]%x (%s)\n", e->kind, e->format, e->flagname,
-                         e->codes, e->parammask, e->doc);
+            arg_msg("   %d (%s) [%s][%s]%x (%s)\n", e->kind, e->format, e->flagname, e->codes,
+                    e->parammask, e->doc);
         if (e->kind == ARG_KIND_SUBLIST) {
-            std::string bar(50, '=');
-            std::fprintf(stderr, "%s\n", bar.c_str());
+            arg_msg("%s\n", bar.c_str());
             arg_form_print(e->sublist);
-            std::fprintf(stderr, "%s\n", bar.c_str());
+            arg_msg("%s\n", bar.c_str());
         }
     }
 }

@@ -32,6 +32,11 @@ extern int arg_debug;   // nonzero prints trace lines on standard error (default
 extern int arg_doccol;  // usage lines start the documentation text at this column (default 24)
 extern int arg_warning; // nonzero warns about a flag given more than once (default 1)
 
+// Every message, usage and trace line of the parser goes through one sink, standard error by
+// default; none restores it.
+typedef void (*arg_message_sink)(const char *line);
+void arg_set_message_sink(arg_message_sink sink);
+
 // ---- the form --------------------------------------------------------------------------------
 struct arg_entry;
 typedef int (*arg_routine)(int ac, char **av); // receives the kept tokens; result ignored

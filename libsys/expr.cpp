@@ -7,9 +7,11 @@
 //   primary := number | "(" sum ")" | name | name "(" args ")"
 #include "expr.h"
 
+#include "sys_int.h"
+
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 int expr_error = 0;
 
@@ -60,32 +62,25 @@ void skip_space()
         st.pos++;
 }
 
-// Prints the text with the w characters at p in brackets, then records the failure.
-void expr_report(const char *msg, const char *p, size_t w)
+// Prints the text with the w characters at p in brackets and records the failure; gives 0, the
+// value parsing goes on with for the faulty part.
+double expr_report(const char *msg, const char *p, size_t w)
 {
     if (st.abandoned)
-        return;
+        return 0;
     size_t left = std::strlen(p);
     if (w > left)
         w = left;
-    std::printf("expr: %s: ", msg);
-    std::fwrite(st.start, 1, (size_t)(p - st.start), stdout);
-    std::putchar('[');
-    std::fwrite(p, 1, w, stdout);
-    std::putchar(']');
-    std::fputs(p + w, stdout);
-    std::putchar('\n');
     if (expr_error != -2)
         expr_error = p == st.start ? -2 : -1;
+    const std::string before(st.start, p), marked(p, w);
+    return expr_fail(0.0, "expr: %s: %s[%s]%s\n", msg, before.c_str(), marked.c_str(), p + w);
 }
 
-// b to the power n by repeated squaring.
-double expt(double b, long n)
+// b to the power n by repeated squaring. The exponent is never negative: the number syntax takes
+// its sign apart.
+double expt(double b, unsigned long n)
 {
-    if (n < 0) {
-        std::fprintf(stderr, "expt: can't do negative exponents\n");
-        n = 0;
-    }
     double r = 1.0;
     while (n > 0) {
         if (n & 1)
@@ -143,7 +138,7 @@ double expr_number()
         if (*q == '+' || *q == '-')
             neg = *q++ == '-';
         if (is_digit(*q)) {
-            long n = 0;
+            unsigned long n = 0;
             while (is_digit(*q)) {
                 if (n < 100000)
                     n = n * 10 + (*q - '0');
@@ -230,8 +225,7 @@ double expr_name_value()
         expect(')', "expected ')'");
         return e.f2(a, b);
     }
-    expr_report("bad numerical expression", n, len);
-    return 0;
+    return expr_report("bad numerical expression", n, len);
 }
 
 double expr_primary()
@@ -248,8 +242,7 @@ double expr_primary()
     }
     if (is_letter(c))
         return expr_name_value();
-    expr_report("syntax error", st.pos, 1);
-    return 0;
+    return expr_report("syntax error", st.pos, 1);
 }
 
 double expr_unary()

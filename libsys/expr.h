@@ -13,4 +13,8 @@ double expr_eval(const char *text);
 int expr_eval_int(const char *text);   // truncated toward zero, saturated to 32 bits (NaN gives 0)
 long expr_eval_long(const char *text); // the same range as expr_eval_int on every platform
 
+// The error lines go through one sink, standard output by default; none restores it.
+typedef void (*expr_message_sink)(const char *line);
+void expr_set_message_sink(expr_message_sink sink);
+
 #endif

@@ -1,4 +1,4 @@
-// The multipath model: records, creation and destruction, lookups, and the error sink.
+// The multipath model: records, creation and destruction, lookups, and the message sink.
 #include "mp_int.h"
 
 #include <cmath>
@@ -9,9 +9,14 @@
 #include <cstring>
 #include <string>
 
-mp_sink_fn mp_error_sink = nullptr;
+static MP_message_sink message_sink = nullptr;
 
-void mp_report(const char *fmt, ...)
+void MP_set_message_sink(MP_message_sink sink)
+{
+    message_sink = sink;
+}
+
+void mp_msg(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -23,8 +28,8 @@ void mp_report(const char *fmt, ...)
     if (len > 0)
         std::vsnprintf(&line[0], (size_t)len + 1, fmt, ap2);
     va_end(ap2);
-    if (mp_error_sink)
-        mp_error_sink(line.c_str());
+    if (message_sink)
+        message_sink(line.c_str());
     else
         std::fputs(line.c_str(), stderr);
 }
@@ -104,27 +109,29 @@ MP_head *MP_new(void)
 void MP_destroy(MP_head *mp)
 {
     if (!mp) {
-        mp_report("mp ERROR: MP_destroy called on NULL MP_head\n");
+        mp_msg("mp ERROR: MP_destroy called on NULL MP_head\n");
         return;
     }
-    // Last path first: each time unlink the tail of the list.
-    while (mp->first) {
-        MP_path **link = &mp->first;
-        while ((*link)->next)
-            link = &(*link)->next;
-        MP_path *last = *link;
-        *link = nullptr;
-        MP_path_destroy(last);
+    // Last path first: the list is reversed once and released from its new head, which keeps
+    // this linear in the number of paths.
+    MP_path *reversed = nullptr;
+    while (MP_path *p = mp->first) {
+        mp->first = p->next;
+        p->next = reversed;
+        reversed = p;
+    }
+    while (MP_path *p = reversed) {
+        reversed = p->next;
+        p->next = nullptr;
+        MP_path_destroy(p);
     }
     std::free(mp);
 }
 
 int MP_num_paths(const MP_head *mp)
 {
-    if (!mp) {
-        mp_report("mp ERROR: MP_num_paths called on NULL MP_head\n");
-        return 0;
-    }
+    if (!mp)
+        return mp_fail(0, "mp ERROR: MP_num_paths called on NULL MP_head\n");
     int n = 0;
     for (const MP_path *p = mp->first; p; p = p->next)
         n++;
@@ -133,14 +140,10 @@ int MP_num_paths(const MP_head *mp)
 
 MP_path *MP_path_find(const MP_head *mp, const char *name)
 {
-    if (!mp) {
-        mp_report("mp ERROR: MP_path_find called on NULL MP_head\n");
-        return nullptr;
-    }
-    if (!name) {
-        mp_report("mp ERROR: MP_path_find called on NULL pathname\n");
-        return nullptr;
-    }
+    if (!mp)
+        return mp_fail(nullptr, "mp ERROR: MP_path_find called on NULL MP_head\n");
+    if (!name)
+        return mp_fail(nullptr, "mp ERROR: MP_path_find called on NULL pathname\n");
     for (MP_path *p = mp->first; p; p = p->next)
         if (std::strcmp(p->name, name) == 0)
             return p;
@@ -149,19 +152,15 @@ MP_path *MP_path_find(const MP_head *mp, const char *name)
 
 MP_path *MP_path_next(const MP_head *mp, const MP_path *path)
 {
-    if (!mp) {
-        mp_report("mp ERROR: MP_path_next called on NULL MP_head\n");
-        return nullptr;
-    }
+    if (!mp)
+        return mp_fail(nullptr, "mp ERROR: MP_path_next called on NULL MP_head\n");
     return path ? path->next : mp->first;
 }
 
 MP_path *MP_path_find_by_index(const MP_head *mp, int index)
 {
-    if (!mp) {
-        mp_report("mp ERROR: MP_find_by_index called on NULL MP_head\n");
-        return nullptr;
-    }
+    if (!mp)
+        return mp_fail(nullptr, "mp ERROR: MP_find_by_index called on NULL MP_head\n");
     if (index < 0)
         return nullptr;
     MP_path *p = mp->first;
@@ -172,14 +171,10 @@ MP_path *MP_path_find_by_index(const MP_head *mp, int index)
 
 int MP_path_index(const MP_head *mp, const MP_path *path)
 {
-    if (!mp) {
-        mp_report("mp ERROR: MP_path_index called on NULL MP_head\n");
-        return 0;
-    }
-    if (!path) {
-        mp_report("mp ERROR: MP_path_index called on NULL MP_path\n");
-        return 0;
-    }
+    if (!mp)
+        return mp_fail(0, "mp ERROR: MP_path_index called on NULL MP_head\n");
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_path_index called on NULL MP_path\n");
     int i = 0;
     for (const MP_path *p = mp->first; p; p = p->next, i++)
         if (p == path)
@@ -241,7 +236,7 @@ MP_path *MP_path_new(const char *name, int n_constants, const char *const *const
 void MP_path_destroy(MP_path *path)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_path_destroy called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_path_destroy called on NULL MP_path\n");
         return;
     }
     std::free(path->name);
@@ -262,53 +257,43 @@ void MP_path_destroy(MP_path *path)
 
 const char *MP_path_name(const MP_path *path)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_path_name called on NULL MP_path\n");
-        return nullptr;
-    }
+    if (!path)
+        return mp_fail(nullptr, "mp ERROR: MP_path_name called on NULL MP_path\n");
     return path->name;
 }
 
 int MP_num_points(const MP_path *path)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_num_points called on NULL MP_path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_num_points called on NULL MP_path\n");
     return path->n_points;
 }
 
 int MP_num_constants(const MP_path *path)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_num_constants called on NULL MP_path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_num_constants called on NULL MP_path\n");
     return path->n_constants;
 }
 
 int MP_num_tracks(const MP_path *path)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_num_tracks called on NULL MP_path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_num_tracks called on NULL MP_path\n");
     return path->n_tracks;
 }
 
 int MP_closed_read(const MP_path *path)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_closed_read called on NULL MP_path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_closed_read called on NULL MP_path\n");
     return path->closed;
 }
 
 void MP_closed_write(MP_path *path, int flag)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_closed_write called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_closed_write called on NULL MP_path\n");
         return;
     }
     path->closed = (uint8_t)(flag & 0xff);
@@ -316,28 +301,22 @@ void MP_closed_write(MP_path *path, int flag)
 
 int MP_get_track_index(const MP_path *path, const char *name)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_get_track_index called on NULL MP_path\n");
-        return -1;
-    }
+    if (!path)
+        return mp_fail(-1, "mp ERROR: MP_get_track_index called on NULL MP_path\n");
     return mp_track_index(path, name);
 }
 
 int MP_get_constant_index(const MP_path *path, const char *name)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_get_constant_index called on NULL MP_path\n");
-        return -1;
-    }
+    if (!path)
+        return mp_fail(-1, "mp ERROR: MP_get_constant_index called on NULL MP_path\n");
     return mp_constant_index(path, name);
 }
 
 const char *MP_get_track_name(const MP_path *path, int index)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_get_track_name called on NULL MP_path\n");
-        return nullptr;
-    }
+    if (!path)
+        return mp_fail(nullptr, "mp ERROR: MP_get_track_name called on NULL MP_path\n");
     if (index < 0 || index >= path->n_tracks)
         return nullptr;
     return path->track_names[index];
@@ -345,10 +324,8 @@ const char *MP_get_track_name(const MP_path *path, int index)
 
 const char *MP_get_constant_name(const MP_path *path, int index)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_get_constant_name called on NULL MP_path\n");
-        return nullptr;
-    }
+    if (!path)
+        return mp_fail(nullptr, "mp ERROR: MP_get_constant_name called on NULL MP_path\n");
     if (index < 0 || index >= path->n_constants)
         return nullptr;
     return path->constant_names[index];

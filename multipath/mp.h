@@ -1,9 +1,10 @@
 // The multipath library: an ordered list of named paths (float tracks, float constants, typed
 // points), the .mp file, path editing, curve evaluation, keys and point fitting.
 //
-// Misuse (a NULL record) prints one "mp ERROR: ..." line on stderr and gives the neutral result
-// (0, -1, none); lookups by name that find nothing give none or -1 silently. Strings handed in
-// are copied; strings handed out stay owned by the library until renamed or destroyed.
+// Misuse (a NULL record) writes one "mp ERROR: ..." line through the message sink (stderr by
+// default) and gives the neutral result (0, -1, none); lookups by name that find nothing give none
+// or -1 silently. Strings handed in are copied; strings handed out stay owned by the library until
+// renamed or destroyed.
 #ifndef ROTO_MP_H
 #define ROTO_MP_H
 
@@ -53,9 +54,14 @@ struct MP_head {
     MP_path *first;
 };
 
+// ---- Messages
+// Every message of the library goes through one sink, standard error by default; none restores it.
+typedef void (*MP_message_sink)(const char *line);
+void MP_set_message_sink(MP_message_sink sink);
+
 // ---- Multipath: creation, file, lookup
 MP_head *MP_new(void);
-MP_head *MP_new_from_file(const char *filename);       // none when it cannot be read
+MP_head *MP_new_from_file(const char *filename); // none: not a regular file, foreign or damaged
 int MP_write(const MP_head *mp, const char *filename); // 0 written, 1 failed (old file untouched)
 void MP_destroy(MP_head *mp);                          // destroys every path, then the multipath
 int MP_num_paths(const MP_head *mp);

@@ -9,26 +9,19 @@
 
 int MP_path_add(MP_head *mp, MP_path *path)
 {
-    if (!mp) {
-        mp_report("mp ERROR: MP_path_add called on NULL MP_head\n");
-        return 0;
-    }
-    if (!path) {
-        mp_report("mp ERROR: MP_path_add called with NULL path\n");
-        return 0;
-    }
+    if (!mp)
+        return mp_fail(0, "mp ERROR: MP_path_add called on NULL MP_head\n");
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_path_add called with NULL path\n");
     // Check before touching path->next: a path already in this list must keep its link.
     int count = 0;
     MP_path *last = nullptr;
     for (MP_path *p = mp->first; p; p = p->next) {
-        if (p == path) {
-            mp_report("MP_path_add ERROR: path %s already exists in this mp\n", p->name);
-            return -1;
-        }
-        if (std::strcmp(p->name, path->name) == 0) {
-            mp_report("MP_path_add ERROR: path with name %s already exists in this mp\n", p->name);
-            return -1;
-        }
+        if (p == path)
+            return mp_fail(-1, "MP_path_add ERROR: path %s already exists in this mp\n", p->name);
+        if (std::strcmp(p->name, path->name) == 0)
+            return mp_fail(-1, "MP_path_add ERROR: path with name %s already exists in this mp\n",
+                           p->name);
         last = p;
         count++;
     }
@@ -44,11 +37,11 @@ int MP_path_add(MP_head *mp, MP_path *path)
 void MP_path_delete(MP_head *mp, MP_path *path, int destroy)
 {
     if (!mp) {
-        mp_report("mp ERROR: MP_path_delete called on NULL MP_head\n");
+        mp_msg("mp ERROR: MP_path_delete called on NULL MP_head\n");
         return;
     }
     if (!path) {
-        mp_report("mp ERROR: MP_path_delete called with NULL path\n");
+        mp_msg("mp ERROR: MP_path_delete called with NULL path\n");
         return;
     }
     for (MP_path **link = &mp->first; *link; link = &(*link)->next) {
@@ -60,13 +53,13 @@ void MP_path_delete(MP_head *mp, MP_path *path, int destroy)
             return;
         }
     }
-    mp_report("MP_path_delete ERROR: cannot find path %s to delete\n", path->name);
+    mp_msg("MP_path_delete ERROR: cannot find path %s to delete\n", path->name);
 }
 
 void MP_path_rename(MP_path *path, const char *name)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_path_rename called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_path_rename called on NULL MP_path\n");
         return;
     }
     char *copy = mp_strdup(name);
@@ -78,10 +71,8 @@ void MP_path_rename(MP_path *path, const char *name)
 
 MP_path *MP_path_copy(const MP_path *path)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_path_copy called on NULL MP_path\n");
-        return nullptr;
-    }
+    if (!path)
+        return mp_fail(nullptr, "mp ERROR: MP_path_copy called on NULL MP_path\n");
     MP_path *c = MP_path_new(path->name, path->n_constants, path->constant_names, path->n_tracks,
                              path->track_names);
     if (!c)
@@ -123,14 +114,10 @@ MP_path *MP_path_copy(const MP_path *path)
 
 static int copy_args_ok(const MP_path *to, const MP_path *from)
 {
-    if (!to) {
-        mp_report("mp ERROR: MP_path_copy called on NULL MP_path to\n");
-        return 0;
-    }
-    if (!from) {
-        mp_report("mp ERROR: MP_path_copy called on NULL MP_path from\n");
-        return 0;
-    }
+    if (!to)
+        return mp_fail(0, "mp ERROR: MP_path_copy called on NULL MP_path to\n");
+    if (!from)
+        return mp_fail(0, "mp ERROR: MP_path_copy called on NULL MP_path from\n");
     return 1;
 }
 
@@ -139,7 +126,7 @@ void MP_copy_data(MP_path *to, const MP_path *from)
     if (!copy_args_ok(to, from))
         return;
     if (to->n_points != from->n_points) {
-        mp_report("number of points different in MP_copy_data\n");
+        mp_msg("number of points different in MP_copy_data\n");
         return;
     }
     for (int i = 0; i < to->n_constants; i++) {
@@ -166,7 +153,7 @@ void MP_copy_data_rambo(MP_path *to, const MP_path *from)
         return;
     if (to->n_constants != from->n_constants || to->n_tracks != from->n_tracks ||
         to->n_points != from->n_points) {
-        mp_report("morphology wrong\n");
+        mp_msg("morphology wrong\n");
         return;
     }
     if (to->n_constants)
@@ -205,7 +192,7 @@ static int append_names(char ***arr, int n, int count, const char *const *names)
 void MP_track_add(MP_path *path, int count, const char *const *names)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_track_add called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_track_add called on NULL MP_path\n");
         return;
     }
     if (count <= 0)
@@ -229,12 +216,12 @@ void MP_track_add(MP_path *path, int count, const char *const *names)
 void MP_track_delete(MP_path *path, const char *name)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_track_delete called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_track_delete called on NULL MP_path\n");
         return;
     }
     int t = mp_track_index(path, name);
     if (t < 0) {
-        mp_report("MP_track_delete ERROR: no track named %s\n", name ? name : "NULL");
+        mp_msg("MP_track_delete ERROR: no track named %s\n", name ? name : "NULL");
         return;
     }
     int after = path->n_tracks - t - 1;
@@ -250,7 +237,7 @@ void MP_track_delete(MP_path *path, const char *name)
 void MP_set_track_name(MP_path *path, int index, const char *name)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_set_track_name called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_set_track_name called on NULL MP_path\n");
         return;
     }
     if (index < 0 || index >= path->n_tracks)
@@ -265,7 +252,7 @@ void MP_set_track_name(MP_path *path, int index, const char *name)
 void MP_constant_add(MP_path *path, int count, const char *const *names)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_constant_add called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_constant_add called on NULL MP_path\n");
         return;
     }
     if (count <= 0)
@@ -287,12 +274,12 @@ void MP_constant_add(MP_path *path, int count, const char *const *names)
 void MP_constant_delete(MP_path *path, const char *name)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_constant_delete called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_constant_delete called on NULL MP_path\n");
         return;
     }
     int c = mp_constant_index(path, name);
     if (c < 0) {
-        mp_report("MP_constant_delete ERROR: no constant named %s\n", name ? name : "NULL");
+        mp_msg("MP_constant_delete ERROR: no constant named %s\n", name ? name : "NULL");
         return;
     }
     int after = path->n_constants - c - 1;
@@ -307,7 +294,7 @@ void MP_constant_delete(MP_path *path, const char *name)
 void MP_set_constant_name(MP_path *path, int index, const char *name)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_set_constant_name called on NULL MP_path\n");
+        mp_msg("mp ERROR: MP_set_constant_name called on NULL MP_path\n");
         return;
     }
     if (index < 0 || index >= path->n_constants)
@@ -321,44 +308,33 @@ void MP_set_constant_name(MP_path *path, int index, const char *name)
 
 int MP_constant_write(MP_path *path, const char *name, float value)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_constant_write called on NULL MP_path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_constant_write called on NULL MP_path\n");
     int c = mp_constant_index(path, name);
-    if (c < 0) {
-        mp_report("MP_constant_write ERROR: no constant named %s\n", name ? name : "NULL");
-        return -1;
-    }
+    if (c < 0)
+        return mp_fail(-1, "MP_constant_write ERROR: no constant named %s\n", name ? name : "NULL");
     path->constant_values[c] = value;
     return c;
 }
 
 float MP_constant_read(const MP_path *path, const char *name)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_constant_read called on NULL MP_path\n");
-        return 0.0f;
-    }
+    if (!path)
+        return mp_fail(0.0f, "mp ERROR: MP_constant_read called on NULL MP_path\n");
     int c = mp_constant_index(path, name);
-    if (c < 0) {
-        mp_report("MP_constant_read ERROR: no constant named %s\n", name ? name : "NULL");
-        return 0.0f;
-    }
+    if (c < 0)
+        return mp_fail(0.0f, "MP_constant_read ERROR: no constant named %s\n",
+                       name ? name : "NULL");
     return path->constant_values[c];
 }
 
 int MP_constant_read_int(const MP_path *path, const char *name)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_constant_read_int called on NULL MP_path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_constant_read_int called on NULL MP_path\n");
     int c = mp_constant_index(path, name);
-    if (c < 0) {
-        mp_report("MP_constant_read ERROR: no constant named %s\n", name ? name : "NULL");
-        return 0;
-    }
+    if (c < 0)
+        return mp_fail(0, "MP_constant_read ERROR: no constant named %s\n", name ? name : "NULL");
     return mp_round(path->constant_values[c]);
 }
 
@@ -408,10 +384,8 @@ static int open_points(MP_path *path, int i, int k)
 
 int MP_append_points(MP_path *path, int count)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_append_points called with NULL path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_append_points called with NULL path\n");
     if (count > 0 && count <= INT32_MAX - path->n_points)
         open_points(path, path->n_points, count);
     return path->n_points;
@@ -419,21 +393,19 @@ int MP_append_points(MP_path *path, int count)
 
 int MP_append_point(MP_path *path)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_append_point called with NULL path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_append_point called with NULL path\n");
     return MP_append_points(path, 1);
 }
 
 static void insert_points(MP_path *path, int position, int count)
 {
     if (position > path->n_points) {
-        mp_report("mp ERROR: trying to insert after the last element\n");
+        mp_msg("mp ERROR: trying to insert after the last element\n");
         return;
     }
     if (position < 0) {
-        mp_report("mp ERROR: trying to insert before the first element\n");
+        mp_msg("mp ERROR: trying to insert before the first element\n");
         return;
     }
     if (count > 0 && count <= INT32_MAX - path->n_points)
@@ -443,7 +415,7 @@ static void insert_points(MP_path *path, int position, int count)
 void MP_insert_points(MP_path *path, int position, int count)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_insert_points called with NULL path\n");
+        mp_msg("mp ERROR: MP_insert_points called with NULL path\n");
         return;
     }
     insert_points(path, position, count);
@@ -452,7 +424,7 @@ void MP_insert_points(MP_path *path, int position, int count)
 void MP_insert_point(MP_path *path, int position)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_insert_point called with NULL path\n");
+        mp_msg("mp ERROR: MP_insert_point called with NULL path\n");
         return;
     }
     insert_points(path, position, 1);
@@ -461,15 +433,15 @@ void MP_insert_point(MP_path *path, int position)
 static void delete_points(MP_path *path, int position, int count)
 {
     if (position < 0) {
-        mp_report("mp ERROR: trying to delete before the first element\n");
+        mp_msg("mp ERROR: trying to delete before the first element\n");
         return;
     }
     if (position >= path->n_points) {
-        mp_report("mp ERROR: trying to delete after the last element\n");
+        mp_msg("mp ERROR: trying to delete after the last element\n");
         return;
     }
     if ((long long)position + count > path->n_points) {
-        mp_report("mp ERROR: trying to delete more elements than there are left\n");
+        mp_msg("mp ERROR: trying to delete more elements than there are left\n");
         return;
     }
     if (count <= 0)
@@ -487,7 +459,7 @@ static void delete_points(MP_path *path, int position, int count)
 void MP_delete_points(MP_path *path, int position, int count)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_delete_points called with NULL path\n");
+        mp_msg("mp ERROR: MP_delete_points called with NULL path\n");
         return;
     }
     delete_points(path, position, count);
@@ -496,7 +468,7 @@ void MP_delete_points(MP_path *path, int position, int count)
 void MP_delete_point(MP_path *path, int position)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_delete_point called with NULL path\n");
+        mp_msg("mp ERROR: MP_delete_point called with NULL path\n");
         return;
     }
     delete_points(path, position, 1);
@@ -515,10 +487,8 @@ static float *value_slot(const MP_path *path, int point, const char *track)
 
 int MP_value_write(MP_path *path, int point, const char *track, float value)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_value_write called with NULL path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_value_write called with NULL path\n");
     float *v = value_slot(path, point, track);
     if (!v)
         return -1;
@@ -528,20 +498,16 @@ int MP_value_write(MP_path *path, int point, const char *track, float value)
 
 float MP_value_read(const MP_path *path, int point, const char *track)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_value_read called with NULL path\n");
-        return 0.0f;
-    }
+    if (!path)
+        return mp_fail(0.0f, "mp ERROR: MP_value_read called with NULL path\n");
     const float *v = value_slot(path, point, track);
     return v ? *v : 0.0f;
 }
 
 int MP_value_read_int(const MP_path *path, int point, const char *track)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_value_read_int called with NULL path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_value_read_int called with NULL path\n");
     const float *v = value_slot(path, point, track);
     return v ? mp_round(*v) : 0;
 }
@@ -549,7 +515,7 @@ int MP_value_read_int(const MP_path *path, int point, const char *track)
 void MP_type_write(MP_path *path, int point, int type)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_type_write called with NULL path\n");
+        mp_msg("mp ERROR: MP_type_write called with NULL path\n");
         return;
     }
     if (point < 0 || point >= path->n_points)
@@ -566,10 +532,8 @@ void MP_type_write(MP_path *path, int point, int type)
 
 int MP_type_read(const MP_path *path, int point)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_type_read called with NULL path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_type_read called with NULL path\n");
     if (point < 0 || point >= path->n_points)
         return 0;
     return path->points[point].type;
@@ -578,7 +542,7 @@ int MP_type_read(const MP_path *path, int point)
 void MP_brk_write(MP_path *path, int point, int flag)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_brk_write called with NULL path\n");
+        mp_msg("mp ERROR: MP_brk_write called with NULL path\n");
         return;
     }
     if (point < 0 || point >= path->n_points)
@@ -597,10 +561,8 @@ void MP_brk_write(MP_path *path, int point, int flag)
 
 int MP_brk_read(const MP_path *path, int point)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_brk_read called with NULL path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_brk_read called with NULL path\n");
     if (point < 0 || point >= path->n_points)
         return 0;
     return path->points[point].brk;

@@ -209,19 +209,13 @@ static float basis(int type, float x, const V4F *p)
 // The checks shared by the evaluators: the track index, or -1 after the message.
 static int eval_track(const MP_path *path, const char *track)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_eval of NULL path\n");
-        return -1;
-    }
+    if (!path)
+        return mp_fail(-1, "mp ERROR: MP_eval of NULL path\n");
     int ti = mp_track_index(path, track);
-    if (ti < 0) {
-        mp_report("mp ERROR: no track '%s' in '%s'\n", track ? track : "NULL", path->name);
-        return -1;
-    }
-    if (path->n_points <= 0) {
-        mp_report("mp ERROR: no points in path '%s'\n", path->name);
-        return -1;
-    }
+    if (ti < 0)
+        return mp_fail(-1, "mp ERROR: no track '%s' in '%s'\n", track ? track : "NULL", path->name);
+    if (path->n_points <= 0)
+        return mp_fail(-1, "mp ERROR: no points in path '%s'\n", path->name);
     return ti;
 }
 
@@ -292,10 +286,8 @@ float mp_time_map(const MP_path *path, int tr, float time)
 
 float MP_get_time(const MP_path *path, float time)
 {
-    if (!path) {
-        mp_report("mp ERROR MP_get_time called on NULL path\n");
-        return 0.0f;
-    }
+    if (!path)
+        return mp_fail(0.0f, "mp ERROR MP_get_time called on NULL path\n");
     int tr = mp_track_index(path, "t");
     // Without a "t" track the argument already is the curve parameter, as MP_eval takes it.
     if (tr < 0)

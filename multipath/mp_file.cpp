@@ -1,8 +1,9 @@
-// The .mp file: reading (with every count and length checked against what the file still holds)
-// and writing (through a temporary file renamed over the target, so a failed save keeps the old
-// document).
+// The .mp file: reading (regular files only, with every count and length checked against what
+// the file still holds, and nothing taken past the last record) and writing (through a temporary
+// file renamed over the target, so a failed save keeps the old document).
 #include "mp_int.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,29 +25,69 @@ static const size_t MP_POINT_RECORD_SIZE = 8;
 namespace
 {
 
-// A cursor over the file's bytes; every read checks what is left first.
-struct Reader {
-    const unsigned char *p;
-    size_t left;
+uint32_t be_u32(const unsigned char *b)
+{
+    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+}
 
+float be_f32(const unsigned char *b)
+{
+    uint32_t w = be_u32(b);
+    float v;
+    std::memcpy(&v, &w, 4);
+    return v;
+}
+
+// A cursor over an open document, reading through a buffer of its own. `left` is what the file
+// holds after the cursor, by its size when it was opened: every count and length is checked
+// against it before anything of its size is allocated. Bytes are taken only as the records ask
+// for them; what is read ahead past the last record is at most one buffer, whatever follows.
+struct Reader {
+    int fd;
+    uint64_t left;
+    bool io_error = false;
+    std::vector<unsigned char> buf = std::vector<unsigned char>(1 << 16);
+    size_t at = 0, end = 0;            // the part of buf not taken yet
+    std::vector<unsigned char> points; // the point blocks of one path, reused
+
+    Reader(int fd_, uint64_t size) : fd(fd_), left(size) {}
+
+    bool bytes(void *to, size_t n)
+    {
+        if (n > left)
+            return false;
+        for (unsigned char *d = (unsigned char *)to; n > 0;) {
+            if (at == end && !fill())
+                return false; // the file is shorter than it was when opened
+            size_t k = std::min(n, end - at);
+            std::memcpy(d, &buf[at], k);
+            at += k;
+            d += k;
+            n -= k;
+            left -= k;
+        }
+        return true;
+    }
+    bool fill()
+    {
+        ssize_t got;
+        do
+            got = ::read(fd, buf.data(), (size_t)std::min<uint64_t>(buf.size(), left));
+        while (got < 0 && errno == EINTR);
+        io_error = got < 0;
+        at = 0;
+        end = got > 0 ? (size_t)got : 0;
+        return end > 0;
+    }
     bool u32(uint32_t *v)
     {
-        if (left < 4)
+        unsigned char b[4];
+        if (!bytes(b, 4))
             return false;
-        *v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-        p += 4;
-        left -= 4;
+        *v = be_u32(b);
         return true;
     }
-    bool f32(float *v)
-    {
-        uint32_t w;
-        if (!u32(&w))
-            return false;
-        std::memcpy(v, &w, 4);
-        return true;
-    }
-    // A length-prefixed text, copied and terminated.
+    // A length-prefixed text, copied and terminated into *out (which owns it even on failure).
     bool text(char **out)
     {
         uint32_t len;
@@ -55,21 +96,13 @@ struct Reader {
         char *s = (char *)std::malloc((size_t)len + 1);
         if (!s)
             return false;
-        std::memcpy(s, p, len);
         s[len] = '\0';
-        p += len;
-        left -= len;
         *out = s;
-        return true;
+        return bytes(s, len);
     }
     // True when n items of at least `each` bytes could still follow.
     bool room(int32_t n, uint64_t each) const { return (uint64_t)n * each <= left; }
 };
-
-int32_t be_s32(const unsigned char *b)
-{
-    return (int32_t)((uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3]);
-}
 
 // Reads one path block after its 44-byte record into a path already linked in the multipath
 // (so that a failure half-way is cleaned up with the multipath). False when the block does not
@@ -80,7 +113,8 @@ bool read_path_body(Reader &r, const unsigned char *rec, MP_path *path)
     path->spare = rec[5];
     path->pad[0] = rec[6];
     path->pad[1] = rec[7];
-    int32_t nc = be_s32(rec + 12), nt = be_s32(rec + 16), np = be_s32(rec + 20);
+    int32_t nc = (int32_t)be_u32(rec + 12), nt = (int32_t)be_u32(rec + 16),
+            np = (int32_t)be_u32(rec + 20);
     if (nc < 0 || nt < 0 || np < 0)
         return false;
     if (!r.text(&path->name))
@@ -112,50 +146,93 @@ bool read_path_body(Reader &r, const unsigned char *rec, MP_path *path)
             if (!r.text(&path->track_names[i]))
                 return false;
     }
-    for (int i = 0; i < nc; i++)
-        if (!r.f32(&path->constant_values[i]))
+    unsigned char word[4];
+    for (int i = 0; i < nc; i++) {
+        if (!r.bytes(word, 4))
             return false;
+        path->constant_values[i] = be_f32(word);
+    }
 
     if (np) {
-        if (!r.room(np, MP_POINT_RECORD_SIZE + 4 * (uint64_t)nt))
+        const uint64_t block = MP_POINT_RECORD_SIZE + 4 * (uint64_t)nt;
+        if (!r.room(np, block))
             return false;
         path->points = (MP_point *)std::calloc((size_t)np, sizeof(MP_point));
         if (!path->points)
             return false;
         path->capacity = np;
         path->n_points = np;
+        // All point blocks in one read: room() above bounds them by the file's size.
+        r.points.resize((size_t)(np * block));
+        if (!r.bytes(r.points.data(), r.points.size()))
+            return false;
         for (int i = 0; i < np; i++) {
+            const unsigned char *b = &r.points[(size_t)i * block];
             MP_point *pt = &path->points[i];
-            pt->brk = r.p[0];
-            pt->type = r.p[1];
-            pt->pad[0] = r.p[2];
-            pt->pad[1] = r.p[3];
-            r.p += MP_POINT_RECORD_SIZE;
-            r.left -= MP_POINT_RECORD_SIZE;
+            pt->brk = b[0];
+            pt->type = b[1];
+            pt->pad[0] = b[2];
+            pt->pad[1] = b[3];
             if (nt) {
                 pt->values = (float *)std::malloc((size_t)nt * sizeof(float));
                 if (!pt->values)
                     return false;
                 for (int k = 0; k < nt; k++)
-                    r.f32(&pt->values[k]); // room() above guarantees the bytes
+                    pt->values[k] = be_f32(b + MP_POINT_RECORD_SIZE + 4 * (size_t)k);
             }
         }
     }
     return true;
 }
 
-// Reads the whole file; stops after the first 4 bytes when they are not the magic number, so
-// that a stream of foreign bytes (a device, a huge unrelated file) is not swallowed whole.
-bool slurp(FILE *f, std::vector<unsigned char> &out)
+// Opens a document for reading, with its size; -1 unless it is a regular file. The name is
+// looked at before opening, so a FIFO or a device is never opened at all (opening a FIFO waits
+// for a writer, a device may stream for ever); the opened descriptor is looked at again, since
+// the name may have been replaced in between, and O_NONBLOCK keeps that open from waiting (it
+// changes nothing for reading a regular file).
+int open_document(const char *filename, uint64_t *size)
 {
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() >= 4 && (out[0] || out[1] || out[2] != 0xBA || out[3] != 0xFF))
-            break;
+    struct stat st;
+    if (stat(filename, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
     }
-    return !std::ferror(f);
+    *size = (uint64_t)st.st_size;
+    return fd;
+}
+
+// Reads the paths after the header into mp. Every path record but the last holds a nonzero link
+// word, so the records say where the document ends. False when a record says another follows
+// but the file ends there (a cut at a block boundary), when a block does not fit in the file, or
+// when anything follows the last record. Those trailing bytes are not read: taking the document
+// without them would drop whatever paths a stray zero link word hides, and the next save would
+// lose them for good; refused whole, the file stays as it is.
+bool read_paths(Reader &r, MP_head *mp)
+{
+    MP_path **tail = &mp->first;
+    bool more = r.left > 0; // a header alone is an empty document
+    while (more) {
+        unsigned char rec[MP_PATH_RECORD_SIZE];
+        if (!r.bytes(rec, sizeof rec))
+            return false;
+        MP_path *path = (MP_path *)std::calloc(1, sizeof(MP_path));
+        if (!path)
+            return false;
+        *tail = path;
+        tail = &path->next;
+        bool good = read_path_body(r, rec, path);
+        if (!path->name) // a name is never missing in a listed path
+            path->name = mp_strdup("");
+        if (!good)
+            return false;
+        more = be_u32(rec + 8) != 0;
+    }
+    return r.left == 0;
 }
 
 } // namespace
@@ -163,61 +240,29 @@ bool slurp(FILE *f, std::vector<unsigned char> &out)
 MP_head *MP_new_from_file(const char *filename)
 {
     const char *shown = filename ? filename : "NULL";
-    FILE *f = filename ? std::fopen(filename, "rb") : nullptr;
-    if (!f) {
-        mp_report("mp ERROR: cannot open path file %s\n", shown);
-        return nullptr;
-    }
-    std::vector<unsigned char> bytes;
-    bool ok = slurp(f, bytes);
-    std::fclose(f);
-    if (!ok) {
-        mp_report("mp ERROR: cannot open path file %s\n", shown);
-        return nullptr;
-    }
+    uint64_t size = 0;
+    int fd = filename ? open_document(filename, &size) : -1;
+    if (fd < 0)
+        return mp_fail(nullptr, "mp ERROR: cannot open path file %s\n", shown);
 
-    Reader r{bytes.data(), bytes.size()};
-    uint32_t magic = 0;
-    if (!r.u32(&magic) || magic != MP_MAGIC) {
-        mp_report("mp ERROR: %s is not a Corvelight mp file\n", shown);
-        return nullptr;
-    }
-    uint32_t ignored;
-    if (!r.u32(&ignored)) {
-        mp_report("mp ERROR: %s is damaged\n", shown);
-        return nullptr;
-    }
-
-    MP_head *mp = MP_new();
-    if (!mp) {
-        mp_report("mp ERROR: %s is damaged\n", shown);
-        return nullptr;
-    }
-    MP_path **tail = &mp->first;
-    while (r.left > 0) {
-        // A file that stops inside a path block (its record included) lost data: refuse it
-        // rather than hand back a silently shortened document.
-        bool good = r.left >= MP_PATH_RECORD_SIZE;
-        if (good) {
-            const unsigned char *rec = r.p;
-            r.p += MP_PATH_RECORD_SIZE;
-            r.left -= MP_PATH_RECORD_SIZE;
-            MP_path *path = (MP_path *)std::calloc(1, sizeof(MP_path));
-            good = path != nullptr;
-            if (good) {
-                *tail = path;
-                tail = &path->next;
-                good = read_path_body(r, rec, path);
-                if (!path->name) // a name is never missing in a listed path
-                    path->name = mp_strdup("");
-            }
-        }
-        if (!good) {
-            MP_destroy(mp);
-            mp_report("mp ERROR: %s is damaged\n", shown);
-            return nullptr;
+    Reader r(fd, size);
+    unsigned char header[8];
+    MP_head *mp = nullptr;
+    if (!r.bytes(header, 4) || be_u32(header) != MP_MAGIC) {
+        mp_msg("mp ERROR: %s is not a Corvelight mp file\n", shown);
+    } else {
+        mp = MP_new();
+        if (!mp || !r.bytes(header + 4, 4) || !read_paths(r, mp)) {
+            if (mp)
+                MP_destroy(mp);
+            mp = nullptr;
+            if (r.io_error)
+                mp_msg("mp ERROR: cannot open path file %s\n", shown);
+            else
+                mp_msg("mp ERROR: %s is damaged\n", shown);
         }
     }
+    ::close(fd);
     return mp;
 }
 
@@ -334,14 +379,10 @@ std::string dir_of(const std::string &path)
 int MP_write(const MP_head *mp, const char *filename)
 {
     const char *shown = filename ? filename : "NULL";
-    if (!mp) {
-        mp_report("mp ERROR: MP_write called on NULL MP_head\n");
-        return 1;
-    }
-    if (!filename || !*filename) {
-        mp_report("mp ERROR: cannot open file %s for writing\n", shown);
-        return 1;
-    }
+    if (!mp)
+        return mp_fail(1, "mp ERROR: MP_write called on NULL MP_head\n");
+    if (!filename || !*filename)
+        return mp_fail(1, "mp ERROR: cannot open file %s for writing\n", shown);
 
     // Replace the file a symbolic link points to, not the link itself.
     std::string target = filename;
@@ -356,10 +397,8 @@ int MP_write(const MP_head *mp, const char *filename)
     bool exists = stat(target.c_str(), &st) == 0;
     // What opening the target for writing would refuse, the replacement refuses too: a
     // directory, or a file the user may not write.
-    if (exists && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)) {
-        mp_report("mp ERROR: cannot open file %s for writing\n", shown);
-        return 1;
-    }
+    if (exists && (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0))
+        return mp_fail(1, "mp ERROR: cannot open file %s for writing\n", shown);
 
     Writer w;
     encode(mp, w);
@@ -374,10 +413,8 @@ int MP_write(const MP_head *mp, const char *filename)
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0) {
-        mp_report("mp ERROR: cannot open file %s for writing\n", shown);
-        return 1;
-    }
+    if (fd < 0)
+        return mp_fail(1, "mp ERROR: cannot open file %s for writing\n", shown);
     if (exists) {
         if (fchown(fd, st.st_uid, st.st_gid) != 0) {
             // Not ours to give away: the new file stays with the writer, as a new file would.
@@ -398,8 +435,7 @@ int MP_write(const MP_head *mp, const char *filename)
         ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(tmp.c_str());
-        mp_report("mp ERROR: cannot write file %s\n", shown);
-        return 1;
+        return mp_fail(1, "mp ERROR: cannot write file %s\n", shown);
     }
     // Make the rename itself durable.
     int dfd = ::open(dir_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,12 +6,11 @@
 
 #include <cstddef>
 
-// The one reporting spot: formats one line onto the error sink (stderr unless replaced).
-void mp_report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Writes one message line through the library's sink (standard error by default).
+void mp_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Where error lines go; null means stderr.
-typedef void (*mp_sink_fn)(const char *line);
-extern mp_sink_fn mp_error_sink;
+// Reports and yields the neutral value in one statement: `return mp_fail(nullptr, "...", ...);`
+#define mp_fail(neutral, ...) (mp_msg(__VA_ARGS__), (neutral))
 
 // Copy of a string (a missing one copied as "NULL"); never null.
 char *mp_strdup(const char *s);

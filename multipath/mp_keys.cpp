@@ -7,7 +7,7 @@
 void MP_default_bezier_handles(MP_path *path, int point, const char *track)
 {
     if (!path) {
-        mp_report("mp ERROR: MP_default_bezier_handles called on NULL path\n");
+        mp_msg("mp ERROR: MP_default_bezier_handles called on NULL path\n");
         return;
     }
     int n = path->n_points;
@@ -34,10 +34,8 @@ void MP_default_bezier_handles(MP_path *path, int point, const char *track)
 
 int MP_insert_xy_t(MP_path *path, float u)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_insert_xy_t called on NULL path\n");
-        return 0;
-    }
+    if (!path)
+        return mp_fail(0, "mp ERROR: MP_insert_xy_t called on NULL path\n");
     int n = path->n_points;
     bool closed = path->closed != 0;
     if (!closed && mp_track_index(path, "t") >= 0)
@@ -102,10 +100,8 @@ int MP_insert_xy_t(MP_path *path, float u)
 
 int MP_get_key_index(const MP_path *path, int frame)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_get_key_index called with NULL path\n");
-        return -1;
-    }
+    if (!path)
+        return mp_fail(-1, "mp ERROR: MP_get_key_index called with NULL path\n");
     int tr = mp_track_index(path, "t");
     if (tr < 0)
         return -1;
@@ -191,28 +187,22 @@ int insert_key(MP_path *path, int frame, KeyValues how)
 
 int MP_insert_key(MP_path *path, int frame)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_insert_key called with NULL path\n");
-        return -1;
-    }
+    if (!path)
+        return mp_fail(-1, "mp ERROR: MP_insert_key called with NULL path\n");
     return insert_key(path, frame, KEY_EMPTY);
 }
 
 int MP_insert_interpolated_key(MP_path *path, int frame)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_insert_interpolated key called with NULL path\n");
-        return -1;
-    }
+    if (!path)
+        return mp_fail(-1, "mp ERROR: MP_insert_interpolated key called with NULL path\n");
     return insert_key(path, frame, KEY_INTERPOLATED);
 }
 
 int MP_insert_linear_key(MP_path *path, int frame)
 {
-    if (!path) {
-        mp_report("mp ERROR: MP_insert_linear key called with NULL path\n");
-        return -1;
-    }
+    if (!path)
+        return mp_fail(-1, "mp ERROR: MP_insert_linear key called with NULL path\n");
     return insert_key(path, frame, KEY_LINEAR);
 }
 
@@ -220,7 +210,7 @@ void MP_get_min_max(const MP_path *path, const char *track, float *min, float *m
 {
     float lo = 0.0f, hi = 0.0f;
     if (!path) {
-        mp_report("mp ERROR: MP_get_min_max called with NULL path\n");
+        mp_msg("mp ERROR: MP_get_min_max called with NULL path\n");
     } else {
         int ti = mp_track_index(path, track);
         if (ti >= 0 && path->n_points > 0) {

@@ -72,11 +72,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: pathlist file.mp [path [track [track]]]\n");
         status = 255;
     } else if (MP_head *mp = MP_new_from_file(file)) {
-        for (int k = 0; k < MP_num_paths(mp); k++) {
-            const MP_path *p = MP_path_find_by_index(mp, k);
+        // File order, walked once: looking each path up by its index would make a document of
+        // many paths quadratic to list.
+        for (const MP_path *p = MP_path_next(mp, nullptr); p; p = MP_path_next(mp, p))
             if (!path || std::strcmp(MP_path_name(p), path) == 0)
                 print_path(p, first, second);
-        }
         MP_destroy(mp);
     } else {
         std::fprintf(stderr, "ERROR: cannot open %s\n", file);

@@ -37,10 +37,11 @@ def text(s):
     return struct.pack(">I", len(b)) + b
 
 
-def path_block(name, constants, tracks, points, closed=1):
-    """One path of a .mp file; points are lists of track values, all of curve type Pblend."""
-    out = struct.pack(">IBBHIiii20x", 0, closed, 0, 0, 0, len(constants), len(tracks),
-                      len(points))
+def path_block(name, constants, tracks, points, closed=1, last=False):
+    """One path of a .mp file; points are lists of track values, all of curve type Pblend. The
+    link word is 0 in the last path of the file only: a reader stops there."""
+    out = struct.pack(">IBBHIiii20x", 0, closed, 0, 0, 0 if last else 1, len(constants),
+                      len(tracks), len(points))
     out += text(name)
     out += b"".join(text(n) for n, _ in constants)
     out += b"".join(text(t) for t in tracks)
@@ -70,7 +71,7 @@ def preferences(over_background):
         ("key_grn", 255), ("key_blu", 0), ("Motion blur", 1), ("Exposure time", 0.5),
         ("Number of samples", 3),
     ]
-    return path_block("preferences", constants, [], [], closed=0)
+    return path_block("preferences", constants, [], [], closed=0, last=True)
 
 
 def main(folder):

@@ -192,6 +192,19 @@ TEST_F(AniTest, BadOptionsStayInVector)
     }
 }
 
+// An installed sink receives each "ANI ERROR" line, in place of standard error.
+TEST_F(AniTest, MessagesGoThroughTheSink)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    ANI_set_message_sink([](const char *line) { lines.push_back(line); });
+    parsed p = parse({"-a", "x", "-V", "1", "2"});
+    ANI_set_message_sink(nullptr);
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(lines, (strings{"ANI ERROR: <<<bad -a flag>>>\n", "ANI ERROR: <<<bad -V flag>>>\n"}));
+    EXPECT_EQ(parse({"-s"}).err, "ANI ERROR: <<<bad -s flag>>>\n");
+}
+
 TEST_F(AniTest, Environment)
 {
     setenv("minframe", "5", 1);

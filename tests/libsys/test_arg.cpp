@@ -545,6 +545,32 @@ TEST(ArgParse, DebugTrace)
     EXPECT_EQ(o.err, "arg 1: (-w)\n  arg_do: 3 \n    -w: requested 1, got 1 args: 3 \n");
 }
 
+// Every line of the parser, each line of the usage text and a warning built from tokens
+// included, reaches an installed sink as one call, and nothing reaches standard error
+// meanwhile; without a sink the lines go to standard error again.
+TEST(ArgParse, MessagesGoThroughTheSink)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    int x = 0, y = 0, f = 0;
+    argv_t a({"-size", "-{", "1", "2", "3", "-}", "-"});
+    arg_set_message_sink([](const char *line) { lines.push_back(line); });
+    outcome o = capture([&] {
+        return arg_parse(a.argc(), a.argv(), ARG("-size %d[%d]", &x, &y, "size"),
+                         ARG("-a-very-long-flag-name-here", ARG_FLAG, &f, "long one"));
+    });
+    arg_set_message_sink(nullptr);
+    EXPECT_EQ(o.status, -4);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "warning: 1 unused arg to -size: 3 \n", "-size %d[%d]            size\n",
+                         "-a-very-long-flag-name-here\n", "                        long one\n"}));
+    argv_t b({"-x"});
+    o = capture([&] { return arg_parse(b.argc(), b.argv(), ARG("-size %d", &x, "size")); });
+    EXPECT_EQ(o.err, "unrecognized arg: -x\n");
+    EXPECT_EQ(lines.size(), 4u);
+}
+
 // Reads argument lines from a stream held in memory.
 outcome parse_text(const std::string &text, arg_entry *form)
 {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -135,6 +136,21 @@ TEST(Expr, ErrorLines)
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.out, c.out);
     }
+}
+
+// An installed sink receives each error line whole, in place of standard output.
+TEST(Expr, ErrorLinesGoThroughTheSink)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    expr_set_message_sink([](const char *line) { lines.push_back(line); });
+    eval_result r = eval("sqrt 4");
+    expr_set_message_sink(nullptr);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"expr: expected '(': sqrt [4]\n",
+                                               "expr: syntax error: sqrt 4[]\n",
+                                               "expr: expected ')': sqrt 4[]\n"}));
+    EXPECT_EQ(eval("foo").out, "expr: bad numerical expression: [foo]\n");
 }
 
 TEST(Expr, FirstErrorAtStartStaysMinusTwo)

@@ -3,6 +3,7 @@
 #include "mp_int.h"
 #include "mp_test_util.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -245,10 +247,7 @@ TEST_F(MpFile, UnreadableOrForeignFiles)
         std::string message;
     } cases[] = {
         {"missing", missing, "mp ERROR: cannot open path file " + missing + "\n"},
-        {"directory", dir, "mp ERROR: cannot open path file " + dir + "\n"},
         {"wrong-magic", foreign, "mp ERROR: " + foreign + " is not a Corvelight mp file\n"},
-        // An endless stream of foreign bytes is refused at its first word, not read whole.
-        {"endless", "/dev/zero", "mp ERROR: /dev/zero is not a Corvelight mp file\n"},
         {"too-short", file("short.mp"),
          "mp ERROR: " + file("short.mp") + " is not a Corvelight mp file\n"},
     };
@@ -260,28 +259,110 @@ TEST_F(MpFile, UnreadableOrForeignFiles)
     }
 }
 
-// Every cut of a valid file reads as the paths before the cut when it falls between blocks,
-// and is refused as damaged anywhere else.
-TEST_F(MpFile, EveryTruncationIsDamagedUnlessBetweenBlocks)
+// Reads the document in a child process that the alarm kills after 5 seconds, so that a reader
+// waiting on a FIFO fails the test instead of hanging it. Gives the message lines the child
+// wrote, or what went wrong instead.
+static std::string read_in_child(const std::string &name)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "(no pipe)";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(5);
+        static int out;
+        out = fds[1];
+        MP_set_message_sink([](const char *line) {
+            if (write(out, line, std::strlen(line)) < 0)
+                _exit(3);
+        });
+        _exit(MP_new_from_file(name.c_str()) ? 2 : 0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        return "(still reading after 5 s)";
+    return WEXITSTATUS(status) == 0 ? text : "(exit " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+// Only a regular file is a document: a FIFO would wait for a writer for ever, a device may
+// stream for ever. Each is refused at once, without being opened for reading.
+TEST_F(MpFile, NotARegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = file("fifo.mp"), link = file("link.mp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo.mp", link.c_str()), 0);
+    for (const std::string &name : {fifo, link, dir, std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_in_child(name), "mp ERROR: cannot open path file " + name + "\n");
+    }
+}
+
+// Every cut of a valid document is refused: at a block boundary the last record read says
+// another one follows. Only the header alone, which is a valid empty document, and the whole
+// file load.
+TEST_F(MpFile, EveryCutOfADocumentIsRefused)
 {
     const Bytes full = sample_bytes();
-    const size_t second_block = full.size() - (44 + 4 + 1);
     const std::string name = file("cut.mp");
-    for (size_t len = 4; len < full.size(); len++) {
+    for (size_t len = 0; len <= full.size(); len++) {
         SCOPED_TRACE(len);
         write_bytes(name, Bytes(full.begin(), full.begin() + (long)len));
         CaptureStderr();
         MP_head *mp = MP_new_from_file(name.c_str());
         std::string err = GetCapturedStderr();
-        if (len == 8 || len == second_block) {
+        if (len == 8 || len == full.size()) {
             ASSERT_NE(mp, nullptr);
-            EXPECT_EQ(MP_num_paths(mp), len == 8 ? 0 : 1);
+            EXPECT_EQ(MP_num_paths(mp), len == 8 ? 0 : 2);
             EXPECT_EQ(err, "");
             MP_destroy(mp);
-        } else {
-            EXPECT_EQ(mp, nullptr);
-            EXPECT_EQ(err, "mp ERROR: " + name + " is damaged\n");
+            continue;
         }
+        EXPECT_EQ(mp, nullptr);
+        if (len < 4)
+            EXPECT_EQ(err, "mp ERROR: " + name + " is not a Corvelight mp file\n");
+        else
+            EXPECT_EQ(err, "mp ERROR: " + name + " is damaged\n");
+    }
+}
+
+// Nothing may follow the record whose link word is 0. Such bytes are not read: skipping them
+// would drop whatever paths they hold from the next save, so the document is refused whole.
+TEST_F(MpFile, AnythingAfterTheLastRecordIsRefused)
+{
+    const Bytes full = sample_bytes();
+    auto followed_by = [&full](const Bytes &tail) {
+        Bytes b = full;
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    Bytes early_end = full;
+    early_end[16 + 3] = 0; // the link word of the first path record, at 16
+    const struct {
+        const char *id;
+        Bytes bytes;
+    } cases[] = {
+        {"one-zero-byte", followed_by(Bytes(1))},
+        {"a-zero-block", followed_by(Bytes(48))}, // would read as a path with an empty name
+        {"zeros", followed_by(Bytes(65536))},
+        {"the-document-twice", followed_by(full)},
+        {"zero-link-before-the-last-path", early_end},
+    };
+    const std::string name = file("tail.mp");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        write_bytes(name, c.bytes);
+        CaptureStderr();
+        EXPECT_EQ(MP_new_from_file(name.c_str()), nullptr);
+        EXPECT_EQ(GetCapturedStderr(), "mp ERROR: " + name + " is damaged\n");
     }
 }
 
@@ -326,11 +407,57 @@ TEST_F(MpFile, OpenFailureLeavesNothing)
     CaptureStderr();
     EXPECT_EQ(MP_write(mp, nodir.c_str()), 1);
     EXPECT_EQ(GetCapturedStderr(), "mp ERROR: cannot open file " + nodir + " for writing\n");
-    CaptureStderr();
-    EXPECT_EQ(MP_write(mp, dir.c_str()), 1); // a directory is not a document
-    EXPECT_EQ(GetCapturedStderr(), "mp ERROR: cannot open file " + dir + " for writing\n");
-    EXPECT_EQ(entries(), 0u);
+    const std::string fifo = file("fifo.mp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &name : {dir, fifo}) { // neither is a document to replace
+        SCOPED_TRACE(name);
+        CaptureStderr();
+        EXPECT_EQ(MP_write(mp, name.c_str()), 1);
+        EXPECT_EQ(GetCapturedStderr(), "mp ERROR: cannot open file " + name + " for writing\n");
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(), 1u);
     MP_destroy(mp);
+}
+
+// A save writes a temporary file beside the document and renames it into place: while the new
+// bytes are written the old document is still whole under its name.
+TEST_F(MpFile, SaveGoesThroughATemporaryFileBesideTheDocument)
+{
+    const std::string name = file("doc.mp");
+    MP_head *old_doc = sample_doc();
+    ASSERT_EQ(MP_write(old_doc, name.c_str()), 0);
+    static Bytes during;
+    static std::vector<std::string> names_during;
+    static std::string where;
+    where = dir;
+    during.clear();
+    names_during.clear();
+    mp_write_fault = [](int step) {
+        if (step == 2) { // written and flushed, not yet closed and renamed
+            during = read_bytes(where + "/doc.mp");
+            for (const auto &e : fs::directory_iterator(where))
+                names_during.push_back(e.path().filename().string());
+        }
+        return 0;
+    };
+    MP_head *new_doc = MP_new();
+    MP_path_add(new_doc, MP_path_new("other", 0, nullptr, 0, nullptr));
+    ASSERT_EQ(MP_write(new_doc, name.c_str()), 0);
+    EXPECT_EQ(during, sample_bytes());
+    ASSERT_EQ(names_during.size(), 2u);
+    std::sort(names_during.begin(), names_during.end());
+    EXPECT_EQ(names_during[0], "doc.mp");
+    EXPECT_EQ(names_during[1].rfind("doc.mp.tmp", 0), 0u) << names_during[1];
+    EXPECT_EQ(entries(), 1u);
+    MP_head *back = MP_new_from_file(name.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(MP_path_find(back, "other"), nullptr);
+    MP_destroy(back);
+    MP_destroy(old_doc);
+    MP_destroy(new_doc);
 }
 
 // A save that fails after the file was opened keeps the previous document and leaves no

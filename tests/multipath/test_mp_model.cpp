@@ -257,6 +257,26 @@ TEST(MpMisuse, MissingSecondArgument)
     MP_destroy(mp);
 }
 
+// Messages go to the sink a program installs, one call per line, and to standard error again
+// once the sink is removed.
+TEST(MpMisuse, MessagesGoThroughTheSink)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    MP_set_message_sink([](const char *line) { lines.push_back(line); });
+    CaptureStderr();
+    EXPECT_EQ(MP_num_points(nullptr), 0);
+    EXPECT_EQ(MP_new_from_file("/no/such/dir/doc.mp"), nullptr);
+    EXPECT_EQ(GetCapturedStderr(), "");
+    MP_set_message_sink(nullptr);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"mp ERROR: MP_num_points called on NULL MP_path\n",
+                                        "mp ERROR: cannot open path file /no/such/dir/doc.mp\n"}));
+    CaptureStderr();
+    MP_closed_read(nullptr);
+    EXPECT_EQ(GetCapturedStderr(), "mp ERROR: MP_closed_read called on NULL MP_path\n");
+}
+
 TEST(MpModel, EmptyMultipathAndNewPathDefaults)
 {
     MP_head *mp = MP_new();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -51,6 +52,7 @@ run_result run_pathlist(const std::vector<std::string> &args, const std::string 
         int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fin < 0 || fout < 0 || ferr < 0 || chdir(PATHLIST_DATA) != 0)
             _exit(127);
+        alarm(10); // a run that waits (on a FIFO, say) is killed and fails its case
         dup2(fin, 0);
         dup2(fout, 1);
         dup2(ferr, 2);
@@ -90,6 +92,9 @@ TEST(Pathlist, Golden)
         {"many_tracks", {"many.mp"}, "", 0},
         {"missing_file", {"nofile.mp"}, "", 255},
         {"not_multipath", {"notmp.mp"}, "", 255},
+        {"truncated", {"truncated.mp"}, "", 255},
+        {"padded", {"padded.mp"}, "", 255},
+        {"directory", {"expected"}, "", 255},
         {"no_arguments", {}, "", 255},
         {"extra_argument", {"doc.mp", "circle", "x", "y", "z"}, "", 255},
         {"lone_dash", {"-"}, "", 255},
@@ -105,6 +110,23 @@ TEST(Pathlist, Golden)
         EXPECT_EQ(r.out, slurp(base + ".out"));
         EXPECT_EQ(r.err, slurp(base + ".err"));
     }
+}
+
+// A FIFO named as the document is refused at once; opening it for reading would wait for a
+// writer that never comes.
+TEST(Pathlist, FifoIsRefusedAtOnce)
+{
+    char dir[] = "/tmp/pathlist_fifoXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string fifo = std::string(dir) + "/doc.mp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run_result r = run_pathlist({fifo}, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "mp ERROR: cannot open path file " + fifo + "\nERROR: cannot open " + fifo + "\n");
+    std::remove(fifo.c_str());
+    rmdir(dir);
 }
 
 } // namespace

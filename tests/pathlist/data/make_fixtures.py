@@ -127,6 +127,11 @@ CASES = {
     "not_multipath": (["notmp.mp"], "",
                       "mp ERROR: notmp.mp is not a Corvelight mp file\n"
                       "ERROR: cannot open notmp.mp\n"),
+    "truncated": (["truncated.mp"], "",
+                  "mp ERROR: truncated.mp is damaged\nERROR: cannot open truncated.mp\n"),
+    "padded": (["padded.mp"], "", "mp ERROR: padded.mp is damaged\nERROR: cannot open padded.mp\n"),
+    "directory": (["expected"], "",
+                  "mp ERROR: cannot open path file expected\nERROR: cannot open expected\n"),
     "no_arguments": ([], "", "regular arg %S (Input file) not set\n" + USAGE),
     "extra_argument": (["doc.mp", "circle", "x", "y", "z"], "", "extra arg: z\n" + USAGE),
     "lone_dash": (["-"], "", FORM + USAGE),
@@ -145,6 +150,11 @@ def main():
         f.write(mp_bytes(MANY))
     with open("notmp.mp", "wb") as f:  # one byte off the magic
         f.write(struct.pack(">II", 47870, 0) + mp_bytes(DOC)[8:])
+    # Cut where the second path block would start: the first record's link word says it follows.
+    with open("truncated.mp", "wb") as f:
+        f.write(mp_bytes(DOC)[:len(mp_bytes(DOC[:1]))])
+    with open("padded.mp", "wb") as f:  # a whole document, then zero bytes
+        f.write(mp_bytes(DOC) + bytes(4096))
     for case, (_, out, err) in CASES.items():
         with open("expected/%s.out" % case, "w") as f:
             f.write(out)
