@@ -450,6 +450,16 @@ int init_mp(const char *file)
 }
 
 // ---- new paths
+void mp_check_bezier_handles(MP_path *path)
+{
+    if (!path || MP_get_track_index(path, "x-") >= 0)
+        return;
+    MP_track_add(path, 4, bezier_handle_tracks);
+    for (int i = 0; i < MP_num_points(path); i++)
+        for (const char *t : {"x", "y"})
+            MP_default_bezier_handles(path, i, t);
+}
+
 void mp_new(void)
 {
     if (!head)

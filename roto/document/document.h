@@ -94,6 +94,9 @@ extern DOC_hooks doc_hooks;
 // loaded: then the current document is left as it was, and the program start ends with status
 // 255 while the source dialog keeps the artist's work.
 int init_mp(const char *file);
+// Gives a key without handle tracks the four of bezier_handle_tracks, every point with default
+// Bezier handles for "x" and "y"; nothing when it has an "x-" track.
+void mp_check_bezier_handles(MP_path *path);
 void mp_new(void); // a new path "path_<N+1>" with one key at the current frame, made current
 // The path name of a record name (before the first full stop) into `out` of `size` bytes,
 // cut to fit. "preferences" is copied whole; a name without a full stop is copied whole after
