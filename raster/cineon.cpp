@@ -109,10 +109,12 @@ static int alloc_line(VuvuImage *img, size_t words)
 int VuvuImage_Open(VuvuImage *img, const char *path)
 {
     std::memset(img, 0, sizeof *img);
-    img->fp = std::fopen(path, "rb");
+    bool refused;
+    img->fp = ras_fopen_read(path, "VuvuImage_Open", &refused);
     if (!img->fp)
-        return ras_fail(0, "Can't open input file %s.\n", path);
-    long fsize = ras_file_size(path);
+        return refused ? 0 : ras_fail(0, "Can't open input file %s.\n", path);
+    struct stat st;
+    long fsize = fstat(fileno(img->fp), &st) == 0 ? (long)st.st_size : -1;
     if (std::fread(img->header, 1, CINEON_HEADER_SIZE, img->fp) != CINEON_HEADER_SIZE ||
         vuvu_get32(img, CIN_MAGIC) != CINEON_MAGIC) {
         ras_msg("Input file %s not Vuvu image format.\n", path);
@@ -204,10 +206,12 @@ void VuvuImage_FillHeader(VuvuImage *img, const char *path, uint32_t pixels, uin
     VuvuImage_SetMasks(img, 5);
 }
 
-// Opens the output, writes the header and prepares a line buffer of `pixels` words.
-static int create_file(VuvuImage *img, const char *path, uint32_t pixels)
+// Opens the output (`temp` when given, else `path`), writes the header and prepares a line buffer
+// of `pixels` words.
+static int create_file(VuvuImage *img, const char *path, uint32_t pixels,
+                       const char *temp = nullptr)
 {
-    img->fp = std::fopen(path, "wb");
+    img->fp = std::fopen(temp ? temp : path, "wb");
     if (!img->fp)
         return ras_fail(0, "Can't open input file %s.\n", path);
     if (std::fwrite(img->header, 1, CINEON_HEADER_SIZE, img->fp) != CINEON_HEADER_SIZE) {
@@ -228,7 +232,7 @@ int VuvuImage_Create(VuvuImage *img, const char *path, uint32_t pixels, uint32_t
     return create_file(img, path, pixels);
 }
 
-int VuvuImage_Create_Corvelight(VuvuImage *img, const char *path, const RAS *ras)
+int VuvuImage_Create_Corvelight(VuvuImage *img, const char *path, const RAS *ras, const char *temp)
 {
     std::memset(img, 0, sizeof *img);
     uint32_t w = (uint32_t)std::max<int>(ras->width, 0),
@@ -239,7 +243,7 @@ int VuvuImage_Create_Corvelight(VuvuImage *img, const char *path, const RAS *ras
     img->header[CIN_NUM_CHANNELS] = colour && alpha ? 4 : 3;
     vuvu_put32(img, CIN_X_OFFSET, (uint32_t)(int32_t)ras->window.left);
     vuvu_put32(img, CIN_Y_OFFSET, (uint32_t)(int32_t)ras->window.bottom);
-    return create_file(img, path, w);
+    return create_file(img, path, w, temp);
 }
 
 int VuvuImage_CreateOffs(VuvuImage *img, const char *path, uint32_t pixels, uint32_t lines,

@@ -101,7 +101,10 @@ inline unsigned vuvu_field(const VuvuImage *img, uint32_t word, int k)
 
 // The layer's operations; 1 on success, 0 on failure (after a one-line message).
 int VuvuImage_Open(VuvuImage *img, const char *path);
-int VuvuImage_Create_Corvelight(VuvuImage *img, const char *path, const RAS *ras);
+// The header names `path`; the file created is `temp` when given (a temporary later renamed onto
+// `path`).
+int VuvuImage_Create_Corvelight(VuvuImage *img, const char *path, const RAS *ras,
+                                const char *temp = nullptr);
 int VuvuImage_Create(VuvuImage *img, const char *path, uint32_t pixels, uint32_t lines);
 int VuvuImage_CreateOffs(VuvuImage *img, const char *path, uint32_t pixels, uint32_t lines,
                          uint32_t offset);

@@ -1,6 +1,7 @@
 // The raster library: the in-memory raster record `RAS`, its constructors and plane operations,
 // and reading and writing of every supported image format (SGI image, Cineon, TIFF, JPEG, Alias,
-// RLA).
+// RLA, and OpenEXR, DPX and PNG through OpenImageIO). Every frame writer writes its file whole or
+// not at all: through a temporary in the same folder, renamed onto the name when complete.
 #ifndef ROTO_RASTER_RAS_H
 #define ROTO_RASTER_RAS_H
 
@@ -136,6 +137,18 @@ int RAS_write_tiff(const RAS *ras, const char *path);
 RAS *RAS_read_jpeg(const char *path);
 RAS *RAS_read_jpeg_sub(const char *path, int x0, int y0, int x1, int y1);
 void RAS_write_jpeg(const RAS *ras, const char *path, float quality); // quality 0..1
+
+// ---- OpenEXR, DPX and PNG (read by content through RAS_read and RAS_read_sub) ----
+// All three write red, green, blue when colour plane 0 exists and alpha plane 0 when it exists
+// (alone: one channel); 0 on success. Only OpenEXR keeps the raster's position exactly: DPX keeps
+// a position of x, y >= 0 (read back inside a box from (0, 0)), PNG none.
+// OpenEXR: half samples (8-bit v as v/255, 16-bit v as v/65535), channels "R","G","B","A" or "A";
+// lossless ZIP, or PIZ when the environment has ROTO_EXR_COMPRESSION=piz.
+int RAS_write_exr(const RAS *ras, const char *path);
+// DPX: 10-bit RGB without alpha; 16-bit RGBA, or 16-bit single channel for alpha only.
+int RAS_write_dpx(const RAS *ras, const char *path);
+// PNG: 8 or 16 bits as the raster's depth; grey (alpha only), RGB or RGBA.
+int RAS_write_png(const RAS *ras, const char *path);
 
 // ---- Messages ----
 // Every message of the library goes through one sink, standard error by default; none restores it.

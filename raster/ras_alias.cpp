@@ -9,9 +9,12 @@
 RAS *RAS_read_alias(const char *path)
 {
     long fsize = ras_file_size(path);
-    FILE *fp = fsize < 0 ? nullptr : std::fopen(path, "rb");
+    bool refused = false;
+    FILE *fp = fsize < 0 ? nullptr : ras_fopen_read(path, "ras_read_alias ERROR", &refused);
     if (!fp)
-        return ras_fail(nullptr, "ras_read_alias ERROR: cannot open alias file %s\n", path);
+        return refused
+                   ? nullptr
+                   : ras_fail(nullptr, "ras_read_alias ERROR: cannot open alias file %s\n", path);
     uint8_t h[10] = {};
     size_t got = std::fread(h, 1, sizeof h, fp);
     int width = (int16_t)ras_get16(h), height = (int16_t)ras_get16(h + 2);

@@ -223,12 +223,10 @@ RAS *RAS_read_cineon_sub(const char *path, int x0, int y0, int x1, int y1)
 
 // ---- Writer ----
 
-int RAS_write_cineon(const RAS *ras, const char *path)
+static int write_cineon(const RAS *ras, const char *path, const char *temp)
 {
-    if (ras_check_create_filename(path) != 0)
-        return ras_fail(-1, "RAS_write_cineon ERROR: cannot create raster file %s\n", path);
     VuvuImage img;
-    if (!VuvuImage_Create_Corvelight(&img, path, ras))
+    if (!VuvuImage_Create_Corvelight(&img, path, ras, temp))
         return ras_fail(-1, "ERROR: cannot create cineon file %s\n", path);
     int w = std::max<int>(ras->width, 0), h = std::max<int>(ras->height, 0);
     bool colour = ras->plane8[0] || ras->plane16[0];
@@ -269,4 +267,12 @@ int RAS_write_cineon(const RAS *ras, const char *path)
     if (!closed)
         return ras_fail(-1, "ERROR: cannot write cineon file %s\n", path);
     return ok ? 0 : -1;
+}
+
+int RAS_write_cineon(const RAS *ras, const char *path)
+{
+    if (ras_check_create_filename(path) != 0)
+        return ras_fail(-1, "RAS_write_cineon ERROR: cannot create raster file %s\n", path);
+    return ras_write_atomic(path, "RAS_write_cineon",
+                            [&](const char *temp) { return write_cineon(ras, path, temp); });
 }

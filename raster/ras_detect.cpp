@@ -111,8 +111,24 @@ static bool is_jpeg(const Probe &p)
 {
     return p.w0 == 0xFFD8 && p.w1 == 0xFFE0;
 }
+static bool is_oiio(const Probe &p)
+{
+    return ras_oiio_format(p.bytes, sizeof p.bytes) != nullptr;
+}
+
+static RAS *read_oiio_whole(const char *path, RAS *rec)
+{
+    RAS_destroy(rec);
+    return ras_read_oiio(path, nullptr);
+}
+static RAS *read_oiio_sub(const char *path, int x0, int y0, int x1, int y1)
+{
+    const int box[4] = {x0, y0, x1, y1};
+    return ras_read_oiio(path, box);
+}
 
 // The formats recognised by content, in the order they are tested (RLA is tested before them).
+// OpenEXR, DPX and PNG come last: nothing the older formats recognise goes to OpenImageIO.
 struct RasFormat {
     const char *name;
     bool (*is_mine)(const Probe &);
@@ -125,6 +141,7 @@ static const RasFormat formats[] = {
     {"cineon", is_cineon, read_own<RAS_read_cineon>, RAS_read_cineon_sub},
     {"tiff", is_tiff, read_own<RAS_read_tiff>, RAS_read_tiff_sub},
     {"jpeg", is_jpeg, read_own<RAS_read_jpeg>, RAS_read_jpeg_sub},
+    {"oiio", is_oiio, read_oiio_whole, read_oiio_sub},
 };
 
 static const RasFormat *find_format(const Probe &p)
@@ -141,20 +158,23 @@ static const RasFormat *find_format(const Probe &p)
 // its end, for the RLA readers) or none, with the file closed, after one message.
 static RAS *open_and_probe(const char *path, FILE **fp, Probe *probe)
 {
-    *fp = std::fopen(path, "rb");
+    bool refused;
+    *fp = ras_fopen_read(path, "RAS_read ERROR", &refused);
     if (!*fp)
-        return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
+        return refused ? nullptr : ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
     RAS *rec = probe_file(*fp, probe);
     if (!rec)
         std::fclose(*fp);
     return rec;
 }
 
-RAS *RAS_read(const char *path)
+// The one dispatch of RAS_read (no box) and RAS_read_sub (box x0, y0, x1, y1).
+static RAS *read_dispatch(const char *path, const int *box)
 {
     if (access(path, R_OK) != 0)
         return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
-    if (suffix_is(path, ".als"))
+    // Only the whole-image read knows Alias files, by their suffix.
+    if (!box && suffix_is(path, ".als"))
         return RAS_read_alias(path);
     FILE *fp;
     Probe probe;
@@ -163,54 +183,50 @@ RAS *RAS_read(const char *path)
         return nullptr;
     RAS *ras;
     if (rla_plausible(rec)) {
-        ras = ras_read_rla(rec, fp);
+        ras =
+            box ? RAS_read_rla_sub(rec, fp, box[0], box[1], box[2], box[3]) : ras_read_rla(rec, fp);
     } else {
         std::fclose(fp);
         const RasFormat *f = find_format(probe);
         if (!f) {
             RAS_destroy(rec);
-            return ras_fail(nullptr,
-                            "RAS_read ERROR: %s is not a .rla, .rgb, .tiff, jpg, or Cineon file\n",
-                            path);
+            return box ? ras_fail(nullptr,
+                                  "RAS_read ERROR: %s is not a rgb, tiff, jpg, or Cineon file\n",
+                                  path)
+                       : ras_fail(
+                             nullptr,
+                             "RAS_read ERROR: %s is not a .rla, .rgb, .tiff, jpg, or Cineon file\n",
+                             path);
         }
-        ras = f->read(path, rec);
+        if (box) {
+            RAS_destroy(rec);
+            ras = f->read_sub(path, box[0], box[1], box[2], box[3]);
+        } else {
+            ras = f->read(path, rec);
+        }
     }
     if (ras)
         ras_set_name(ras, path);
     return ras;
+}
+
+RAS *RAS_read(const char *path)
+{
+    return read_dispatch(path, nullptr);
 }
 
 RAS *RAS_read_sub(const char *path, int x0, int y0, int x1, int y1)
 {
-    if (access(path, R_OK) != 0)
-        return ras_fail(nullptr, "RAS_read ERROR: cannot open %s\n", path);
-    FILE *fp;
-    Probe probe;
-    RAS *rec = open_and_probe(path, &fp, &probe);
-    if (!rec)
-        return nullptr;
-    RAS *ras;
-    if (rla_plausible(rec)) {
-        ras = RAS_read_rla_sub(rec, fp, x0, y0, x1, y1);
-    } else {
-        std::fclose(fp);
-        RAS_destroy(rec);
-        const RasFormat *f = find_format(probe);
-        if (!f)
-            return ras_fail(nullptr, "RAS_read ERROR: %s is not a rgb, tiff, jpg, or Cineon file\n",
-                            path);
-        ras = f->read_sub(path, x0, y0, x1, y1);
-    }
-    if (ras)
-        ras_set_name(ras, path);
-    return ras;
+    const int box[4] = {x0, y0, x1, y1};
+    return read_dispatch(path, box);
 }
 
 int RAS_get_vp(const char *path, BOX2L *box)
 {
-    FILE *fp = std::fopen(path, "rb");
+    bool refused;
+    FILE *fp = ras_fopen_read(path, "RAS_read ERROR", &refused);
     if (!fp)
-        return ras_fail(0, "RAS_read ERROR: cannot open %s\n", path);
+        return refused ? 0 : ras_fail(0, "RAS_read ERROR: cannot open %s\n", path);
     uint8_t h[RAS_RLA_HEADER_SIZE] = {};
     size_t got = std::fread(h, 1, sizeof h, fp);
     std::fclose(fp);
@@ -226,6 +242,8 @@ int RAS_get_vp(const char *path, BOX2L *box)
         *box = {0, 0, ras_get16(h + 6) - 1, ras_get16(h + 8) - 1};
         return 1;
     }
+    if (ras_oiio_format(h, got))
+        return ras_oiio_box(path, box);
     RAS hdr;
     std::memcpy(&hdr, h, RAS_RLA_HEADER_SIZE);
     ras_rla_header_swap(&hdr);
@@ -242,17 +260,11 @@ int RAS_get_vp(const char *path, BOX2L *box)
 
 // ---- Writing by suffix ----
 
-static void write_runcoded(const RAS *ras, const char *path)
+// The writers by suffix give no result: a failure has been reported by the writer.
+template <int (*Writer)(const RAS *, const char *)>
+static void write_by(const RAS *ras, const char *path)
 {
-    RAS_write_runcoded(ras, path);
-}
-static void write_tiff(const RAS *ras, const char *path)
-{
-    RAS_write_tiff(ras, path);
-}
-static void write_cineon(const RAS *ras, const char *path)
-{
-    RAS_write_cineon(ras, path);
+    Writer(ras, path);
 }
 static void write_jpeg(const RAS *ras, const char *path)
 {
@@ -284,9 +296,16 @@ struct RasWriter {
 
 // Any suffix not listed (".rgb", ".sgi", ".rla" ...) and a path without "." give run-coded SGI.
 static const RasWriter writers[] = {
-    {".tif", write_tiff},         {".tiff", write_tiff}, {".cineon", write_cineon},
-    {".cin", write_cineon},       {".jpg", write_jpeg},  {".rgb16", write_at_depth<2>},
+    {".tif", write_by<RAS_write_tiff>},
+    {".tiff", write_by<RAS_write_tiff>},
+    {".cineon", write_by<RAS_write_cineon>},
+    {".cin", write_by<RAS_write_cineon>},
+    {".jpg", write_jpeg},
+    {".rgb16", write_at_depth<2>},
     {".rgb8", write_at_depth<1>},
+    {".exr", write_by<RAS_write_exr>},
+    {".dpx", write_by<RAS_write_dpx>},
+    {".png", write_by<RAS_write_png>},
 };
 
 void RAS_write_auto(const RAS *ras, const char *path)
@@ -297,5 +316,5 @@ void RAS_write_auto(const RAS *ras, const char *path)
             w.write(ras, path);
             return;
         }
-    write_runcoded(ras, path);
+    RAS_write_runcoded(ras, path);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 // Writes one message line through the library's sink (standard error by default).
 void ras_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -59,6 +60,25 @@ long ras_file_size(const char *path);
 // The text from the last "." of the path, or "" when there is none.
 const char *ras_suffix(const char *path);
 
+// ---- Opening files by name ----
+// Opens an existing file for reading without ever blocking on it: a path that is not a regular
+// file (a FIFO, a directory, a device) is refused with the one line "<who>: <path> is not a
+// regular file" (stat first, then an open that cannot block, then fstat of what was opened, so
+// that a file swapped in between is caught too). Any other failure is silent, for the caller's
+// own message; `refused`, when given, tells the two apart. A descriptor, a stream, or -1 / none.
+int ras_open_read(const char *path, const char *who, bool *refused = nullptr);
+FILE *ras_fopen_read(const char *path, const char *who, bool *refused = nullptr);
+
+// Writes a frame file whole or not at all. `write` gets the name of a new, empty temporary file
+// in the folder of `path` (".<name>.XXXXXX", with the permissions the file itself would get) and
+// returns 0 only after a complete write whose flush and close it has checked; the temporary is
+// then renamed onto `path`. On any failure the temporary is removed, and a file already under
+// `path` stays as it was. When the folder refuses new files but `path` itself is writable, the
+// file is written in place (and removed on failure). Returns write's result, or -1 after the one
+// line "<who> ERROR: ..." when the temporary cannot be made or renamed.
+int ras_write_atomic(const char *path, const char *who,
+                     const std::function<int(const char *temp)> &write);
+
 // ---- Readers called only by the dispatch ----
 // Whole-image SGI reader: fills `ras` (allocated by RAS_read) in place. 0 when `ras` is to be
 // returned, -1 when RAS_read returns none (the caller frees `ras`).
@@ -66,5 +86,14 @@ int ras_read_sgi(RAS *ras, const char *path);
 // Whole-image RLA reader: `ras` holds the header in host order; reads the rest of `fp` into it and
 // closes `fp`. Returns `ras`, or none after freeing `ras`.
 RAS *ras_read_rla(RAS *ras, FILE *fp);
+// Files read through OpenImageIO (OpenEXR, DPX, PNG), recognised by their first bytes: the plugin
+// that reads them, or none.
+const char *ras_oiio_format(const uint8_t *bytes, size_t n);
+// Whole image (`box` none) or the part inside box x0, y0, x1, y1; none after one line
+// "RAS_read ERROR: ..." naming the file.
+RAS *ras_read_oiio(const char *path, const int *box);
+// The box RAS_read gives the image, from the header alone: 1, 0 when the file cannot be opened,
+// -1 when it cannot be interpreted (after one line each).
+int ras_oiio_box(const char *path, BOX2L *box);
 
 #endif

@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
@@ -63,10 +64,11 @@ static bool jpeg_size_plausible(long fsize, unsigned w, unsigned h, unsigned com
 static RAS *read_jpeg(const char *who, const char *path, bool sub, int bx0, int by0, int bx1,
                       int by1)
 {
-    long fsize = ras_file_size(path);
-    FILE *fp = std::fopen(path, "rb");
+    bool refused;
+    FILE *fp = ras_fopen_read(path, (std::string(who) + " ERROR").c_str(), &refused);
     if (!fp)
-        return ras_fail(nullptr, "%s ERROR: cannot open %s\n", who, path);
+        return refused ? nullptr : ras_fail(nullptr, "%s ERROR: cannot open %s\n", who, path);
+    long fsize = ras_file_size(path);
     jpeg_decompress_struct cinfo;
     JpegError err;
     RAS *volatile ras = nullptr;
@@ -147,18 +149,17 @@ RAS *RAS_read_jpeg_sub(const char *path, int x0, int y0, int x1, int y1)
 
 // ---- Writer ----
 
-// Writes an 8-bit raster: colour planes 0, 1, 2 (alpha plane 0 as grey when there is no colour).
-static void write_jpeg8(const RAS *ras, const char *path, float quality)
+// Writes an 8-bit raster (colour planes 0, 1, 2; alpha plane 0 as grey when there is no colour)
+// to the file `temp`; 0, or -1 after one line naming `path`.
+static int write_jpeg8(const RAS *ras, const char *path, const char *temp, float quality)
 {
     bool colour = ras->plane8[0] != nullptr;
     const uint8_t *planes[3];
     for (int k = 0; k < 3; k++)
         planes[k] = colour ? ras->plane8[k] : ras->plane8[3];
-    FILE *fp = std::fopen(path, "wb");
-    if (!fp) {
-        ras_msg("can't open %s\n", path);
-        return;
-    }
+    FILE *fp = std::fopen(temp, "wb");
+    if (!fp)
+        return ras_fail(-1, "can't open %s\n", path);
     jpeg_compress_struct cinfo;
     JpegError err;
     install_errors(&err, "RAS_write_jpeg", path);
@@ -166,7 +167,7 @@ static void write_jpeg8(const RAS *ras, const char *path, float quality)
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::fclose(fp);
-        return;
+        return -1;
     }
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, fp);
@@ -189,8 +190,11 @@ static void write_jpeg8(const RAS *ras, const char *path, float quality)
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    if (std::fclose(fp) != 0)
-        ras_msg("RAS_write_jpeg ERROR: cannot write %s\n", path);
+    // The library's stdio destination writes without looking back: the stream tells.
+    bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
+    if (std::fclose(fp) != 0 || !ok)
+        return ras_fail(-1, "RAS_write_jpeg ERROR: cannot write %s\n", path);
+    return 0;
 }
 
 void RAS_write_jpeg(const RAS *ras, const char *path, float quality)
@@ -199,15 +203,21 @@ void RAS_write_jpeg(const RAS *ras, const char *path, float quality)
         ras_msg("RAS_write_jpeg ERROR: nothing to write to %s\n", path);
         return;
     }
-    if (ras->bpp == 1) {
-        write_jpeg8(ras, path, quality);
+    // No file at all where none can be made: the writer's own message, not the temporary's.
+    if (ras_check_create_filename(path) != 0) {
+        ras_msg("can't open %s\n", path);
         return;
     }
     // A 16-bit raster goes out as its dithered 8-bit copy; the caller's raster is not changed.
-    RAS *copy = RAS_dup(ras);
-    if (!copy)
-        return;
-    RAS_16to8(copy);
-    write_jpeg8(copy, path, quality);
+    RAS *copy = nullptr;
+    if (ras->bpp != 1) {
+        copy = RAS_dup(ras);
+        if (!copy)
+            return;
+        RAS_16to8(copy);
+    }
+    const RAS *out = copy ? copy : ras;
+    ras_write_atomic(path, "RAS_write_jpeg",
+                     [&](const char *temp) { return write_jpeg8(out, path, temp, quality); });
     RAS_destroy(copy);
 }

@@ -306,40 +306,63 @@ static const uint8_t *row8(const RAS *ras, int c, int r, const std::vector<uint8
     return ras->plane8[c] ? ras->plane8[c] + (size_t)r * ras->width : zeros.data();
 }
 
-int RAS_write(const RAS *ras, const char *path)
-{
-    if (ras_check_create_filename(path) != 0)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
-    unsigned bpc = ras->bpp == 2 ? 2 : 1;
+// What both writers share: the file channels of the raster and the handle of the new file
+// `temp` (none after the cannot-create message naming `path`), with the position word set.
+struct SgiOut {
+    IMAGE *image;
+    unsigned bpc, z;
+    int w, h;
     int chan[6];
-    unsigned z = write_channels(ras, chan);
-    IMAGE *image = iopen(path, "w", bpc, 3, (unsigned)std::max<int>(ras->width, 0),
-                         (unsigned)std::max<int>(ras->height, 0), z);
-    if (!image)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
-    image->min = 0;
-    image->max = 255;
-    image->wastebytes = position_word(ras->window.left, ras->window.bottom);
-    if (iclose(image) != 0)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+};
 
-    FILE *fp = std::fopen(path, "r+b");
+static bool create_sgi(const RAS *ras, const char *path, const char *temp, bool runcoded, SgiOut *o)
+{
+    o->bpc = ras->bpp == 2 ? 2 : 1;
+    o->z = write_channels(ras, o->chan);
+    o->w = std::max<int>(ras->width, 0), o->h = std::max<int>(ras->height, 0);
+    o->image =
+        iopen(temp, "w", (runcoded ? 256 : 0) + o->bpc, 3, (unsigned)o->w, (unsigned)o->h, o->z);
+    if (!o->image)
+        return ras_fail(false, "ERROR: cannot create raster file %s\n", path);
+    o->image->wastebytes = position_word(ras->window.left, ras->window.bottom);
+    return true;
+}
+
+// Reopens the file the library has closed, for writing the data behind the header with large
+// writes; none after the cannot-create message.
+static FILE *reopen(const char *path, const char *temp)
+{
+    FILE *fp = std::fopen(temp, "r+b");
     if (!fp)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+        return ras_fail(nullptr, "ERROR: cannot create raster file %s\n", path);
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
-    std::fseek(fp, SGI_HEADER_SIZE, SEEK_SET);
+    return fp;
+}
+
+static int write_plain(const RAS *ras, const char *path, const char *temp)
+{
+    SgiOut o;
+    if (!create_sgi(ras, path, temp, false, &o))
+        return -1;
+    o.image->min = 0;
+    o.image->max = 255;
+    if (iclose(o.image) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    FILE *fp = reopen(path, temp);
+    if (!fp)
+        return -1;
+    bool ok = std::fseek(fp, SGI_HEADER_SIZE, SEEK_SET) == 0;
     size_t n = (size_t)ras->npixels;
-    bool ok = true;
-    std::vector<uint8_t> out(n * bpc);
-    for (unsigned j = 0; j < z && ok; j++) {
+    std::vector<uint8_t> out(n * o.bpc);
+    for (unsigned j = 0; j < o.z && ok; j++) {
         // A channel the raster lacks (a raster with one colour plane) is written as zeros.
-        if (bpc == 1) {
-            if (ras->plane8[chan[j]])
-                std::memcpy(out.data(), ras->plane8[chan[j]], n);
+        if (o.bpc == 1) {
+            if (ras->plane8[o.chan[j]])
+                std::memcpy(out.data(), ras->plane8[o.chan[j]], n);
             else
                 std::fill(out.begin(), out.end(), 0);
         } else {
-            const uint16_t *p = ras->plane16[chan[j]];
+            const uint16_t *p = ras->plane16[o.chan[j]];
             for (size_t i = 0; i < n; i++)
                 ras_put16(&out[2 * i], p ? p[i] : 0);
         }
@@ -350,48 +373,41 @@ int RAS_write(const RAS *ras, const char *path)
     return 0;
 }
 
-int RAS_write_runcoded(const RAS *ras, const char *path)
+static int write_runcoded(const RAS *ras, const char *path, const char *temp)
 {
-    if (ras_check_create_filename(path) != 0)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
-    unsigned bpc = ras->bpp == 2 ? 2 : 1;
-    int chan[6];
-    unsigned z = write_channels(ras, chan);
-    int w = std::max<int>(ras->width, 0), h = std::max<int>(ras->height, 0);
-    IMAGE *image = iopen(path, "w", 256 + bpc, 3, (unsigned)w, (unsigned)h, z);
-    if (!image)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
-    image->wastebytes = position_word(ras->window.left, ras->window.bottom);
-
-    if (bpc == 2) {
+    SgiOut o;
+    if (!create_sgi(ras, path, temp, true, &o))
+        return -1;
+    int w = o.w, h = o.h;
+    unsigned z = o.z;
+    if (o.bpc == 2) {
         std::vector<uint16_t> zeros((size_t)w);
         int status = 0;
         for (int i = 0; i < h && status == 0; i++)
             for (unsigned j = 0; j < z && status == 0; j++) {
-                const uint16_t *p = ras->plane16[chan[j]];
-                status = putrow(image, p ? p + (size_t)i * w : zeros.data(), (unsigned)i, j);
+                const uint16_t *p = ras->plane16[o.chan[j]];
+                status = putrow(o.image, p ? p + (size_t)i * w : zeros.data(), (unsigned)i, j);
             }
-        if (iclose(image) != 0 || status != 0)
+        if (iclose(o.image) != 0 || status != 0)
             return ras_fail(-1, "ERROR: cannot write raster file %s\n", path);
         return 0;
     }
 
-    image->min = 0;
-    image->max = 255;
+    o.image->min = 0;
+    o.image->max = 255;
     size_t rows = (size_t)h * z;
     std::vector<uint32_t> start(rows), length(rows);
     std::vector<uint8_t> buf((size_t)w * 4 + 2), zeros((size_t)w);
-    if (iclose(image) != 0)
+    if (iclose(o.image) != 0)
         return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
-    FILE *fp = std::fopen(path, "r+b");
+    FILE *fp = reopen(path, temp);
     if (!fp)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
-    std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
+        return -1;
     uint64_t pos = SGI_HEADER_SIZE + 8 * (uint64_t)rows;
     bool ok = std::fseek(fp, (long)pos, SEEK_SET) == 0;
     for (int i = 0; i < h && ok; i++)
         for (unsigned j = 0; j < z && ok; j++) {
-            size_t len = sgi_encode_row8(row8(ras, chan[j], i, zeros), w, buf.data());
+            size_t len = sgi_encode_row8(row8(ras, o.chan[j], i, zeros), w, buf.data());
             if (pos + len > 0xFFFFFFFFull) {
                 ok = false;
                 break;
@@ -411,4 +427,25 @@ int RAS_write_runcoded(const RAS *ras, const char *path)
     if (std::fclose(fp) != 0 || !ok)
         return ras_fail(-1, "ERROR: cannot write raster file %s\n", path);
     return 0;
+}
+
+// Both writers check the name first, then write through a temporary renamed onto it.
+static int write_sgi(const RAS *ras, const char *path, bool runcoded)
+{
+    if (ras_check_create_filename(path) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    return ras_write_atomic(
+        path, runcoded ? "RAS_write_runcoded" : "RAS_write", [&](const char *temp) {
+            return runcoded ? write_runcoded(ras, path, temp) : write_plain(ras, path, temp);
+        });
+}
+
+int RAS_write(const RAS *ras, const char *path)
+{
+    return write_sgi(ras, path, false);
+}
+
+int RAS_write_runcoded(const RAS *ras, const char *path)
+{
+    return write_sgi(ras, path, true);
 }

@@ -1,6 +1,7 @@
 // TIFF files through libtiff: the whole-image and sub-rectangle readers (8 or 16 bits; 1, 3 or 4
 // contiguous samples; RGB or min-is-black; tiled or stripped; top-left or bottom-left) and the
-// writer (LZW, one row per strip, top row first). Rasters read from TIFF lie at (0, 0).
+// writer (LZW, one row per strip, top row first). Rasters read from TIFF lie at (0, 0). Files are
+// opened by our own descriptors: reading only regular files, writing through a temporary.
 //
 // libtiff's own errors come through our message sink as one line each; its warnings (unknown
 // tags and the like) are dropped.
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 // ---- Library messages ----
@@ -255,33 +258,38 @@ static RAS *read_box(TIFF *tif, const TiffLayout &t, int x0, int y0, int x1, int
     return ras;
 }
 
-RAS *RAS_read_tiff(const char *path)
+// Opens the file, checked to be a regular file, through our own descriptor; none after one line.
+static TIFF *open_tiff(const char *path)
 {
-    tiff_handlers("RAS_read_tiff", path);
-    TIFF *tif = TIFFOpen(path, "r");
-    if (!tif)
+    bool refused;
+    int fd = ras_open_read(path, "RAS_read_tiff ERROR", &refused);
+    if (fd < 0)
+        return refused ? nullptr : ras_fail(nullptr, "RAS_read_tiff ERROR: can't open %s\n", path);
+    TIFF *tif = TIFFFdOpen(fd, path, "r"); // TIFFClose closes fd
+    if (!tif) {
+        close(fd);
         return ras_fail(nullptr, "RAS_read_tiff ERROR: can't open %s\n", path);
-    TiffLayout t;
-    RAS *ras = nullptr;
-    if (read_layout(tif, &t, path))
-        ras = read_box(tif, t, 0, 0, (int)t.width - 1, (int)t.height - 1, path);
-    TIFFClose(tif);
-    return ras;
+    }
+    return tif;
 }
 
-RAS *RAS_read_tiff_sub(const char *path, int x0, int y0, int x1, int y1)
+// The whole image (`box` none) or the part inside box x0, y0, x1, y1.
+static RAS *read_tiff(const char *who, const char *path, const int *box)
 {
-    tiff_handlers("RAS_read_tiff_sub", path);
-    TIFF *tif = TIFFOpen(path, "r");
+    tiff_handlers(who, path);
+    TIFF *tif = open_tiff(path);
     if (!tif)
-        return ras_fail(nullptr, "RAS_read_tiff ERROR: can't open %s\n", path);
+        return nullptr;
     TiffLayout t;
     RAS *ras = nullptr;
     if (read_layout(tif, &t, path)) {
-        x0 = std::max(x0, 0);
-        y0 = std::max(y0, 0);
-        x1 = std::min(x1, (int)t.width - 1);
-        y1 = std::min(y1, (int)t.height - 1);
+        int x0 = 0, y0 = 0, x1 = (int)t.width - 1, y1 = (int)t.height - 1;
+        if (box) {
+            x0 = std::max(box[0], 0);
+            y0 = std::max(box[1], 0);
+            x1 = std::min(box[2], x1);
+            y1 = std::min(box[3], y1);
+        }
         if (x1 < x0 || y1 < y0)
             ras = RAS_new4L(0, 0, 0, 0, 3, 0); // the box misses the image, as for Cineon
         else
@@ -291,12 +299,22 @@ RAS *RAS_read_tiff_sub(const char *path, int x0, int y0, int x1, int y1)
     return ras;
 }
 
+RAS *RAS_read_tiff(const char *path)
+{
+    return read_tiff("RAS_read_tiff", path, nullptr);
+}
+
+RAS *RAS_read_tiff_sub(const char *path, int x0, int y0, int x1, int y1)
+{
+    const int box[4] = {x0, y0, x1, y1};
+    return read_tiff("RAS_read_tiff_sub", path, box);
+}
+
 // ---- Writer ----
 
-int RAS_write_tiff(const RAS *ras, const char *path)
+// Writes the file `temp`, named `path` in the library's messages.
+static int write_tiff(const RAS *ras, const char *path, const char *temp)
 {
-    if (ras_check_create_filename(path) != 0)
-        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
     // The samples written are those of the planes present: red, green, blue with colour plane 0
     // (a missing plane of the three gives zeros), then alpha plane 0.
     bool colour = ras->plane8[0] || ras->plane16[0];
@@ -306,9 +324,18 @@ int RAS_write_tiff(const RAS *ras, const char *path)
     if (spp == 0 || w <= 0 || h <= 0)
         return ras_fail(-1, "RAS_write_tiff ERROR: nothing to write to %s\n", path);
     tiff_handlers("RAS_write_tiff", path);
-    TIFF *tif = TIFFOpen(path, "w");
-    if (!tif)
+    // libtiff closes the descriptor it is given without a word; the second one tells us whether
+    // the file was closed whole.
+    int fd = open(temp, O_RDWR | O_CLOEXEC);
+    int keep = fd < 0 ? -1 : dup(fd);
+    TIFF *tif = keep < 0 ? nullptr : TIFFFdOpen(fd, path, "w");
+    if (!tif) {
+        if (fd >= 0)
+            close(fd);
+        if (keep >= 0)
+            close(keep);
         return ras_fail(-1, "Can create file, but TIFFOpen failed on %s\n", path);
+    }
     bool sixteen = ras->bpp == 2;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)w);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)h);
@@ -350,6 +377,17 @@ int RAS_write_tiff(const RAS *ras, const char *path)
             ok = false;
         }
     }
+    ok = TIFFFlush(tif) == 1 && ok;
     TIFFClose(tif);
+    if (close(keep) != 0)
+        ok = false;
     return ok ? 0 : -1;
+}
+
+int RAS_write_tiff(const RAS *ras, const char *path)
+{
+    if (ras_check_create_filename(path) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    return ras_write_atomic(path, "RAS_write_tiff",
+                            [&](const char *temp) { return write_tiff(ras, path, temp); });
 }

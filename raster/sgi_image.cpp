@@ -21,6 +21,7 @@ static void free_image(IMAGE *image)
 {
     if (image->fp)
         std::fclose(image->fp);
+    std::free(image->path);
     std::free(image->rowstart);
     std::free(image->rowsize);
     std::free(image->buf);
@@ -60,20 +61,34 @@ static void big_buffer(FILE *fp)
     std::setvbuf(fp, nullptr, _IOFBF, 1 << 20);
 }
 
+// A handle for the open file, named for messages; none (the file closed) when out of memory.
+static IMAGE *new_image(FILE *fp, const char *path)
+{
+    IMAGE *image = (IMAGE *)std::calloc(1, sizeof(IMAGE));
+    char *name = strdup(path);
+    if (!image || !name) {
+        std::fclose(fp);
+        std::free(image);
+        std::free(name);
+        return sgi_fail(nullptr, "iopen: out of memory for %s\n", path);
+    }
+    image->fp = fp;
+    image->path = name;
+    return image;
+}
+
 static IMAGE *open_read(const char *path)
 {
-    FILE *fp = std::fopen(path, "rb");
+    bool refused;
+    FILE *fp = ras_fopen_read(path, "iopen", &refused);
     if (!fp) {
-        sgi_open_error = SGI_OPEN_FAILED;
+        sgi_open_error = refused ? SGI_BAD_FILE : SGI_OPEN_FAILED;
         return nullptr;
     }
     sgi_open_error = SGI_BAD_FILE;
-    IMAGE *image = (IMAGE *)std::calloc(1, sizeof(IMAGE));
-    if (!image) {
-        std::fclose(fp);
-        return sgi_fail(nullptr, "iopen: out of memory\n");
-    }
-    image->fp = fp;
+    IMAGE *image = new_image(fp, path);
+    if (!image)
+        return nullptr;
     struct stat st;
     if (fstat(fileno(fp), &st) != 0) {
         free_image(image);
@@ -102,7 +117,7 @@ static IMAGE *open_read(const char *path)
     if (image->imagic != SGI_MAGIC) {
         unsigned magic = image->imagic;
         free_image(image);
-        return sgi_fail(nullptr, "iopen: bad magic in image file %x\n", magic);
+        return sgi_fail(nullptr, "iopen: bad magic %x in image file %s\n", magic, path);
     }
     unsigned storage = image->type >> 8, bpc = SGI_BPC(image->type);
     if (storage > 1 || (bpc != 1 && bpc != 2)) {
@@ -133,7 +148,7 @@ static IMAGE *open_read(const char *path)
         std::vector<uint8_t> raw(2 * tables);
         if (!image->rowstart || !image->rowsize) {
             free_image(image);
-            return sgi_fail(nullptr, "iopen: out of memory\n");
+            return sgi_fail(nullptr, "iopen: out of memory for %s\n", path);
         }
         if (std::fread(raw.data(), 1, raw.size(), fp) != raw.size()) {
             free_image(image);
@@ -172,12 +187,9 @@ static IMAGE *open_write(const char *path, unsigned type, unsigned xsize, unsign
         sgi_open_error = SGI_OPEN_FAILED;
         return sgi_fail(nullptr, "iopen: can't open output file %s\n", path);
     }
-    IMAGE *image = (IMAGE *)std::calloc(1, sizeof(IMAGE));
-    if (!image) {
-        std::fclose(fp);
-        return sgi_fail(nullptr, "iopen: out of memory\n");
-    }
-    image->fp = fp;
+    IMAGE *image = new_image(fp, path);
+    if (!image)
+        return nullptr;
     image->pos = 0;
     image->writing = true;
     image->imagic = SGI_MAGIC;
@@ -195,7 +207,7 @@ static IMAGE *open_write(const char *path, unsigned type, unsigned xsize, unsign
         image->rowsize = (uint32_t *)std::calloc(rows, 4);
         if (!image->rowstart || !image->rowsize) {
             free_image(image);
-            return sgi_fail(nullptr, "iopen: out of memory\n");
+            return sgi_fail(nullptr, "iopen: out of memory for %s\n", path);
         }
         image->rleend = (uint32_t)(SGI_HEADER_SIZE + 8 * rows);
     }
@@ -257,40 +269,17 @@ size_t sgi_encode_row8(const uint8_t *in, int n, uint8_t *out)
     return encode_row(in, n, out);
 }
 
-bool sgi_decode_row8(const uint8_t *in, size_t len, uint8_t *out, int n)
+// One decoder for both sample widths: the same packets, with every control word and sample one
+// byte (8-bit rows) or one big-endian 16-bit word (16-bit rows). A row without its closing 0 is
+// accepted when its words end.
+template <typename T> static bool decode_row(const uint8_t *in, size_t len, T *out, int n)
 {
-    const uint8_t *end = in + len;
-    uint8_t *o = out, *oend = out + (n > 0 ? n : 0);
-    while (in < end) {
-        unsigned c = *in++;
-        unsigned count = c & 0x7F;
-        if (count == 0)
-            return true;
-        if ((size_t)(oend - o) < count)
-            return false;
-        if (c & 0x80) {
-            if ((size_t)(end - in) < count)
-                return false;
-            std::memcpy(o, in, count);
-            in += count;
-        } else {
-            if (in >= end)
-                return false;
-            std::memset(o, *in++, count);
-        }
-        o += count;
-    }
-    return true; // a row without its closing 0 is accepted when its bytes end
-}
-
-// 16-bit rows: the same packets with every control word and sample a big-endian 16-bit word.
-static bool decode_row16(const uint8_t *in, size_t len, uint16_t *out, int n)
-{
-    size_t words = len / 2;
+    const size_t words = len / sizeof(T);
+    auto word = [in](size_t i) -> T { return sizeof(T) == 1 ? in[i] : ras_get16(in + 2 * i); };
     size_t i = 0;
-    uint16_t *o = out, *oend = out + (n > 0 ? n : 0);
+    T *o = out, *oend = out + (n > 0 ? n : 0);
     while (i < words) {
-        unsigned c = ras_get16(in + 2 * i++);
+        unsigned c = word(i++);
         unsigned count = c & 0x7F;
         if (count == 0)
             return true;
@@ -299,38 +288,51 @@ static bool decode_row16(const uint8_t *in, size_t len, uint16_t *out, int n)
         if (c & 0x80) {
             if (words - i < count)
                 return false;
-            for (unsigned k = 0; k < count; k++)
-                o[k] = ras_get16(in + 2 * (i + k));
+            if constexpr (sizeof(T) == 1)
+                std::memcpy(o, in + i, count);
+            else
+                for (unsigned k = 0; k < count; k++)
+                    o[k] = word(i + k);
             i += count;
         } else {
             if (i >= words)
                 return false;
-            std::fill_n(o, count, ras_get16(in + 2 * i++));
+            std::fill_n(o, count, word(i++));
         }
         o += count;
     }
     return true;
 }
 
+bool sgi_decode_row8(const uint8_t *in, size_t len, uint8_t *out, int n)
+{
+    return decode_row(in, len, out, n);
+}
+
 // ---- Rows ----
+
+static const char *name_of(const IMAGE *image)
+{
+    return image ? image->path : "(no image)";
+}
 
 int getrow(IMAGE *image, uint16_t *buffer, unsigned y, unsigned z)
 {
     if (!image || image->writing || y >= image->ysize || z >= image->zsize)
-        return sgi_fail(-1, "getrow: row %u of channel %u is not in the image\n", y, z);
+        return sgi_fail(-1, "getrow: row %u of channel %u is not in %s\n", y, z, name_of(image));
     unsigned bpc = SGI_BPC(image->type);
     unsigned x = image->xsize;
     if (SGI_ISRLE(image->type)) {
         size_t idx = (size_t)z * image->ysize + y;
         uint32_t start = image->rowstart[idx], len = image->rowsize[idx];
         if ((unsigned long long)start + len > (unsigned long long)image->file_size)
-            return sgi_fail(-1, "getrow: error on read of row\n");
+            return sgi_fail(-1, "getrow: error on read of row of %s\n", image->path);
         // The encoded row, then (8-bit files) room for its decoded samples.
         if (!ensure_buf(image, (size_t)len + (bpc == 1 ? x : 0) + 1))
-            return sgi_fail(-1, "getrow: out of memory\n");
+            return sgi_fail(-1, "getrow: out of memory for %s\n", image->path);
         if (!seek_to(image, (long)start) || std::fread(image->buf, 1, len, image->fp) != len) {
             image->pos = -1;
-            return sgi_fail(-1, "getrow: error on read of row\n");
+            return sgi_fail(-1, "getrow: error on read of row of %s\n", image->path);
         }
         image->pos += (long)len;
         std::fill_n(buffer, x, (uint16_t)0);
@@ -342,19 +344,20 @@ int getrow(IMAGE *image, uint16_t *buffer, unsigned y, unsigned z)
             for (unsigned i = 0; i < x; i++)
                 buffer[i] = row[i];
         } else {
-            ok = decode_row16(image->buf, len, buffer, (int)x);
+            ok = decode_row(image->buf, len, buffer, (int)x);
         }
         if (!ok)
-            return sgi_fail(-1, "getrow: damaged run-length data in row %u of channel %u\n", y, z);
+            return sgi_fail(-1, "getrow: damaged run-length data in row %u of channel %u of %s\n",
+                            y, z, image->path);
         return 0;
     }
     size_t bytes = (size_t)x * bpc;
     long at = SGI_HEADER_SIZE + (long)(((size_t)z * image->ysize + y) * bytes);
     if (!ensure_buf(image, bytes))
-        return sgi_fail(-1, "getrow: out of memory\n");
+        return sgi_fail(-1, "getrow: out of memory for %s\n", image->path);
     if (!seek_to(image, at) || std::fread(image->buf, 1, bytes, image->fp) != bytes) {
         image->pos = -1;
-        return sgi_fail(-1, "getrow: error on read of row\n");
+        return sgi_fail(-1, "getrow: error on read of row of %s\n", image->path);
     }
     image->pos += (long)bytes;
     for (unsigned i = 0; i < x; i++)
@@ -365,7 +368,7 @@ int getrow(IMAGE *image, uint16_t *buffer, unsigned y, unsigned z)
 int putrow(IMAGE *image, const uint16_t *buffer, unsigned y, unsigned z)
 {
     if (!image || !image->writing || y >= image->ysize || z >= image->zsize)
-        return sgi_fail(-1, "putrow: row %u of channel %u is not in the image\n", y, z);
+        return sgi_fail(-1, "putrow: row %u of channel %u is not in %s\n", y, z, name_of(image));
     unsigned bpc = SGI_BPC(image->type);
     unsigned x = image->xsize;
     for (unsigned i = 0; i < x; i++) {
@@ -376,7 +379,7 @@ int putrow(IMAGE *image, const uint16_t *buffer, unsigned y, unsigned z)
         // Worst case: a literal packet word per 127 samples plus the samples and the closing 0.
         size_t room = ((size_t)x + x / 127 + 2) * 2 * bpc;
         if (!ensure_buf(image, room))
-            return sgi_fail(-1, "putrow: out of memory\n");
+            return sgi_fail(-1, "putrow: out of memory for %s\n", image->path);
         size_t len;
         if (bpc == 1) {
             std::vector<uint8_t> row(buffer, buffer + x);
@@ -385,7 +388,7 @@ int putrow(IMAGE *image, const uint16_t *buffer, unsigned y, unsigned z)
             if (image->words_size < room / 2) {
                 uint16_t *w = (uint16_t *)std::realloc(image->words, room);
                 if (!w)
-                    return sgi_fail(-1, "putrow: out of memory\n");
+                    return sgi_fail(-1, "putrow: out of memory for %s\n", image->path);
                 image->words = w;
                 image->words_size = room / 2;
             }
@@ -397,13 +400,13 @@ int putrow(IMAGE *image, const uint16_t *buffer, unsigned y, unsigned z)
         size_t idx = (size_t)z * image->ysize + y;
         if ((unsigned long long)image->rleend + len > 0xFFFFFFFFull) {
             image->failed = true;
-            return sgi_fail(-1, "putrow: image file too large\n");
+            return sgi_fail(-1, "putrow: image file %s too large\n", image->path);
         }
         if (!seek_to(image, (long)image->rleend) ||
             std::fwrite(image->buf, 1, len, image->fp) != len) {
             image->failed = true;
             image->pos = -1;
-            return sgi_fail(-1, "putrow: error on write of row\n");
+            return sgi_fail(-1, "putrow: error on write of row of %s\n", image->path);
         }
         image->pos += (long)len;
         image->rowstart[idx] = image->rleend;
@@ -413,7 +416,7 @@ int putrow(IMAGE *image, const uint16_t *buffer, unsigned y, unsigned z)
     }
     size_t bytes = (size_t)x * bpc;
     if (!ensure_buf(image, bytes))
-        return sgi_fail(-1, "putrow: out of memory\n");
+        return sgi_fail(-1, "putrow: out of memory for %s\n", image->path);
     for (unsigned i = 0; i < x; i++) {
         if (bpc == 1)
             image->buf[i] = (uint8_t)buffer[i];
@@ -424,7 +427,7 @@ int putrow(IMAGE *image, const uint16_t *buffer, unsigned y, unsigned z)
     if (!seek_to(image, at) || std::fwrite(image->buf, 1, bytes, image->fp) != bytes) {
         image->failed = true;
         image->pos = -1;
-        return sgi_fail(-1, "putrow: error on write of row\n");
+        return sgi_fail(-1, "putrow: error on write of row of %s\n", image->path);
     }
     image->pos += (long)bytes;
     return 0;
@@ -461,13 +464,13 @@ int iclose(IMAGE *image)
             ok = std::fwrite(tables.data(), 1, tables.size(), image->fp) == tables.size();
         }
         if (!ok) {
-            ras_msg("iclose: error on write of image header\n");
+            ras_msg("iclose: error on write of image header of %s\n", image->path);
             result = -1;
         } else if (image->failed) {
             result = -1;
         }
         if (std::fclose(image->fp) != 0 && result == 0) {
-            ras_msg("iclose: error on close of image file\n");
+            ras_msg("iclose: error on close of image file %s\n", image->path);
             result = -1;
         }
         image->fp = nullptr;

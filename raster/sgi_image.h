@@ -36,6 +36,7 @@ struct IMAGE {
     char name[80];
     uint32_t colormap;
     // Library state.
+    char *path;         // the file's name, for messages
     FILE *fp;           // open file, positioned at byte 512 after iopen
     bool writing;       // opened with "w"
     bool failed;        // a write failed: iclose reports it
@@ -55,8 +56,10 @@ enum { SGI_OPEN_FAILED = 1, SGI_BAD_FILE = 2 };
 extern int sgi_open_error;
 
 // Mode "r": reads the header (and row tables of a run-length file) and checks every size against
-// the file's size; the unopenable file is the one failure reported silently. Mode "w": creates the
-// file; type is bpc (1 or 2), plus 256 for run-length; dim is recomputed from the sizes.
+// the file's size; the unopenable file is the one failure reported silently (a path that is not a
+// regular file is refused, with a message, without being opened for a blocking read). Mode "w":
+// creates the file; type is bpc (1 or 2), plus 256 for run-length; dim is recomputed from the
+// sizes. Every message names the file.
 IMAGE *iopen(const char *path, const char *mode, unsigned type = 0, unsigned dim = 0,
              unsigned xsize = 0, unsigned ysize = 0, unsigned zsize = 0);
 // Decodes row y (0 = bottom) of channel z into xsize samples. 0 on success, -1 after a message.

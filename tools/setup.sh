@@ -8,10 +8,12 @@ packages=(
     clang libclang-rt-14-dev          # libFuzzer targets
     libgtest-dev libgmock-dev libbenchmark-dev
     libtiff-dev libjpeg-dev libpng-dev
+    libopenimageio-dev openimageio-tools # OpenEXR, DPX and PNG frames; their tools in the tests
     libx11-dev xvfb xauth x11-utils xdotool
     imagemagick                       # cross-checks of our image files
     libcairo2-dev                     # fill benchmark comparison only
     libxtst-dev                       # synthetic X input in the display end-to-end test
+    libxext-dev                       # MIT-SHM: the X11 display's shared-memory presentation
     fonts-dejavu-core libfreetype-dev # source of the raster font tables (tools/mkfont)
     slurmctld slurmd slurm-client munge # single-node cluster of the roto-farm test
 )

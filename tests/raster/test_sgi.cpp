@@ -349,10 +349,10 @@ TEST(SgiDamaged, ReportedWithoutEndingTheProgram)
          },
          "ras_read_sgi ERROR: damaged run-length data in ", false},
         {"rle16-damaged", 1, [](std::vector<uint8_t> &f) { put_be16(f, be32(f, 516), 0x7F); },
-         "getrow: damaged run-length data in row 1 of channel 0\n", false},
+         "getrow: damaged run-length data in row 1 of channel 0 of ", false},
         {"rle16-row-past-end", 1,
          [](std::vector<uint8_t> &f) { put_be32(f, 512 + 4 * 8, 1u << 30); },
-         "getrow: error on read of row\n", false},
+         "getrow: error on read of row of ", false},
         {"too-wide-for-a-raster", 2,
          [](std::vector<uint8_t> &f) {
              put_be16(f, 6, 40000);
@@ -502,7 +502,7 @@ TEST(SgiLibrary, PutrowGetrowEveryType)
         testing::internal::CaptureStderr();
         EXPECT_EQ(putrow(out, row.data(), h, 0), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "putrow: row 5 of channel 0 is not in the image\n");
+                  "putrow: row 5 of channel 0 is not in " + path + "\n");
         ASSERT_EQ(iclose(out), 0);
 
         IMAGE *in = iopen(path.c_str(), "r");
@@ -518,7 +518,7 @@ TEST(SgiLibrary, PutrowGetrowEveryType)
         testing::internal::CaptureStderr();
         EXPECT_EQ(getrow(in, row.data(), 0, z), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "getrow: row 0 of channel 3 is not in the image\n");
+                  "getrow: row 0 of channel 3 is not in " + path + "\n");
         iclose(in);
 
         RAS *r = RAS_read(path.c_str());

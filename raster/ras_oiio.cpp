@@ -1,0 +1,802 @@
+// OpenEXR, DPX and PNG files through OpenImageIO: recognition by the first bytes, the whole-image
+// and sub-rectangle reader, the viewport of a file, and the three writers.
+//
+// Placement. These formats count rows from the top, a raster from the bottom. The file's display
+// window (the frame) keeps its place: file row y becomes raster row D.y0 + D.y1 - y, where D.y0 ..
+// D.y1 are the display window's rows. The raster covers the display window and the data window
+// together, so an overscan margin or a DPX or PNG offset keeps its pixels; samples outside the data
+// window are 0. A file written by RAS_write_exr has both windows on the raster's box and is read
+// back at the same place.
+//
+// Depth. 8-bit files give 8-bit rasters; every other sample type gives 16 bits: 10- and 12-bit DPX
+// arrive from the library already scaled to 16 bits, float and half 0..1 become 0..65535 (rounded;
+// out of range clamped, NaN 0).
+//
+// Every failure of the library, reported or thrown, becomes one line "RAS_read ERROR: ..." (or the
+// writer's "<writer> ERROR: ...") naming the file, and the neutral result.
+//
+// Contents: recognition; library messages (and libpng's own, silenced); opening; DPX checks the
+// library lacks; the checked layout; reading; writing.
+#include "ras_int.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/half.h>
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using OIIO::ImageInput;
+using OIIO::ImageOutput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+using OIIO::Filesystem::IOFile;
+using OIIO::Filesystem::IOProxy;
+
+// ---- Recognition ----
+
+const char *ras_oiio_format(const uint8_t *b, size_t n)
+{
+    static const uint8_t exr[4] = {0x76, 0x2f, 0x31, 0x01};
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 4 && std::memcmp(b, exr, 4) == 0)
+        return "openexr";
+    if (n >= 4 && (std::memcmp(b, "SDPX", 4) == 0 || std::memcmp(b, "XPDS", 4) == 0))
+        return "dpx";
+    if (n >= 8 && std::memcmp(b, png, 8) == 0)
+        return "png";
+    return nullptr;
+}
+
+// ---- Library messages ----
+
+// One line "<who> ERROR: <text>" naming the file, whatever the library's text holds.
+static void library_msg(const char *who, const char *path, std::string text)
+{
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (text.empty())
+        text = "the image library failed";
+    if (text.find(path) != std::string::npos)
+        ras_msg("%s ERROR: %s\n", who, text.c_str());
+    else
+        ras_msg("%s ERROR: %s in %s\n", who, text.c_str(), path);
+}
+
+// libpng, under the library's PNG plugin, prints its errors on standard error itself before the
+// plugin reports them to us: while a call of that plugin runs, standard error goes nowhere (what
+// it reports becomes our one line afterwards).
+class StderrOff
+{
+  public:
+    explicit StderrOff(bool off)
+    {
+        if (!off)
+            return;
+        std::fflush(stderr);
+        saved_ = dup(2);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, 2);
+        if (null >= 0)
+            close(null);
+    }
+    ~StderrOff()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    StderrOff(const StderrOff &) = delete;
+    StderrOff &operator=(const StderrOff &) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+template <typename Call> static auto quietly(bool png, Call &&call) -> decltype(call())
+{
+    StderrOff off(png);
+    return call();
+}
+
+// The PNG plugin loses memory when its file ends early (its read callback leaves libpng by a jump
+// that skips its own cleanup): a PNG file is read with zeros past its end instead, which libpng
+// then refuses as damaged data through its ordinary error path.
+class ZeroPaddedFile : public IOFile
+{
+  public:
+    using IOFile::IOFile;
+    size_t read(void *buf, size_t size) override
+    {
+        size_t n = IOFile::read(buf, size);
+        std::memset((char *)buf + n, 0, size - n);
+        m_pos += (int64_t)(size - n);
+        return size;
+    }
+    size_t pread(void *buf, size_t size, int64_t offset) override
+    {
+        size_t n = IOFile::pread(buf, size, offset);
+        std::memset((char *)buf + n, 0, size - n);
+        return size;
+    }
+};
+
+// ---- Opening ----
+
+// An open input: our own descriptor (checked to be a regular file) handed to the library as its
+// I/O, so the library never opens the path itself.
+struct OiioInput {
+    FILE *fp = nullptr;
+    bool png = false, dpx = false;
+    std::unique_ptr<IOFile> io;
+    std::unique_ptr<ImageInput> in;
+    ~OiioInput()
+    {
+        quietly(png, [this] {
+            in.reset(); // closes through io
+            return 0;
+        });
+        io.reset();
+        if (fp)
+            std::fclose(fp);
+    }
+};
+
+static bool dpx_complete(const OiioInput &f, const char *path);
+static bool dpx_sane(FILE *fp, const char *path);
+static bool exr_sane(FILE *fp, const char *path);
+
+// 1 open, 0 the file cannot be opened, -1 it cannot be interpreted; one line on failure.
+static int open_input(OiioInput &f, const char *path)
+{
+    bool refused;
+    f.fp = ras_fopen_read(path, "RAS_read ERROR", &refused);
+    if (!f.fp)
+        return refused ? 0 : ras_fail(0, "RAS_read ERROR: cannot open %s\n", path);
+    uint8_t magic[8] = {};
+    const char *format = ras_oiio_format(magic, std::fread(magic, 1, sizeof magic, f.fp));
+    if (!format)
+        return ras_fail(-1, "RAS_read ERROR: %s is not an OpenEXR, DPX or PNG file\n", path);
+    std::rewind(f.fp);
+    f.png = std::strcmp(format, "png") == 0;
+    f.dpx = std::strcmp(format, "dpx") == 0;
+    if ((f.dpx && !dpx_sane(f.fp, path)) ||
+        (std::strcmp(format, "openexr") == 0 && !exr_sane(f.fp, path)))
+        return -1;
+    f.io.reset(f.png ? new ZeroPaddedFile(f.fp, IOProxy::Read) : new IOFile(f.fp, IOProxy::Read));
+    f.in = ImageInput::create(format);
+    if (!f.in) {
+        library_msg("RAS_read", path, OIIO::geterror());
+        return -1;
+    }
+    f.in->set_ioproxy(f.io.get());
+    // Samples as the file holds them: PNG colour is not to be multiplied by its alpha.
+    ImageSpec spec, config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    if (!quietly(f.png, [&] { return f.in->open(path, spec, config); })) {
+        library_msg("RAS_read", path, f.in->geterror());
+        return -1;
+    }
+    return f.dpx && !dpx_complete(f, path) ? -1 : 1;
+}
+
+// ---- DPX: what the library does not check ----
+
+// The fields of a DPX header (element 0) that the checks below need, in host order.
+struct DpxHeader {
+    bool big; // "SDPX": big-endian
+    uint32_t file_size, user_size, data_offset, eol_pad;
+    unsigned bits, packing, encoding;
+};
+
+static bool dpx_header(int fd, DpxHeader *h)
+{
+    uint8_t b[820];
+    if (pread(fd, b, sizeof b, 0) != (ssize_t)sizeof b)
+        return false;
+    bool big = h->big = std::memcmp(b, "SDPX", 4) == 0;
+    auto u32 = [&](int at) {
+        return big ? ras_get32(b + at)
+                   : (uint32_t)b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+    };
+    auto u16 = [&](int at) { return big ? ras_get16(b + at) : (uint16_t)(b[at] | b[at + 1] << 8); };
+    h->file_size = u32(16);
+    h->user_size = u32(32);
+    h->data_offset = u32(808);
+    h->eol_pad = u32(812) == 0xFFFFFFFFu ? 0 : u32(812);
+    h->bits = b[803];
+    h->packing = u16(804);
+    h->encoding = u16(806);
+    return true;
+}
+
+// The library sizes a buffer by the header's length of user data before anything else: a header
+// whose parts do not fit in the file is refused before the library sees it.
+static bool dpx_sane(FILE *fp, const char *path)
+{
+    DpxHeader h;
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || !dpx_header(fileno(fp), &h) ||
+        h.user_size > (uint64_t)st.st_size || h.data_offset > (uint64_t)st.st_size)
+        return ras_fail(false, "RAS_read ERROR: %s has a damaged DPX header\n", path);
+    return true;
+}
+
+// The library takes a DPX file that ends before its header says it does, or before the pixels it
+// declares (even packed as tightly as the format allows), for a whole one: the rows it lacks come
+// out as whatever its buffers held. Refused here.
+static bool dpx_complete(const OiioInput &f, const char *path)
+{
+    DpxHeader h;
+    if (!dpx_header(fileno(f.fp), &h))
+        return true; // the library has read the header: nothing to add
+    const ImageSpec &s = f.in->spec();
+    uint64_t samples =
+        (uint64_t)std::max(s.width, 0) * std::max(s.height, 0) * std::max(s.nchannels, 0);
+    uint64_t size = f.io->size(), least = (samples * std::max(h.bits, 1u) + 7) / 8;
+    if (h.file_size > size || h.data_offset + least > size)
+        return ras_fail(false, "RAS_read ERROR: %s ends before its header says it does\n", path);
+    return true;
+}
+
+// The library drops the last sample of every row of a 10-bit four-channel DPX file whose rows end
+// in a word holding one sample (the width is 1 more than a multiple of 3): the alpha of the last
+// column comes out 0 or stale. That word is read here, for the rows the raster holds; its first
+// sample is the missing one (10 bits from bit 22, or from bit 20 in method B).
+static void dpx_last_alpha(const OiioInput &f, const ImageSpec &s, long flip, RAS *ras)
+{
+    DpxHeader h;
+    long x = (long)s.x + s.width - 1;
+    if (s.nchannels != 4 || (4L * s.width) % 3 != 1 || !dpx_header(fileno(f.fp), &h) ||
+        h.bits != 10 || (h.packing != 1 && h.packing != 2) || h.encoding != 0 ||
+        x < ras->window.left || x > ras->window.right || !ras->plane16[3])
+        return;
+    uint64_t words = (4ull * s.width + 2) / 3, stride = words * 4 + h.eol_pad;
+    for (int r = 0; r < s.height; r++) {
+        long ry = flip - (s.y + r) - ras->window.bottom;
+        if (ry < 0 || ry >= ras->height)
+            continue;
+        uint8_t b[4];
+        if (pread(fileno(f.fp), b, 4, (off_t)(h.data_offset + r * stride + (words - 1) * 4)) != 4)
+            return;
+        uint32_t word =
+            h.big ? ras_get32(b) : (uint32_t)b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24;
+        unsigned v = (word >> (h.packing == 1 ? 22 : 20)) & 1023;
+        ras->plane16[3][(size_t)ry * ras->width + (x - ras->window.left)] =
+            (uint16_t)(v << 6 | v >> 4);
+    }
+}
+
+// ---- The checked layout ----
+
+// Decoded bytes an image may make from a file of `fsize` bytes: no codec of these formats expands
+// its data by more than a few thousand times, so a header asking for more is damaged. The fuzz
+// build lowers the bound so that fuzzing stays within its memory.
+static uint64_t byte_limit(uint64_t fsize)
+{
+    uint64_t limit = fsize * 4096 + (1u << 20);
+#ifdef ROTO_RAS_FUZZ_LIMITS
+    limit = std::min<uint64_t>(limit, 1u << 24);
+#endif
+    return limit;
+}
+
+// ---- OpenEXR: what the library allocates from the header ----
+
+// OpenEXR sizes its decoding buffers by the data window and the tiles as soon as a file is opened,
+// gigabytes for a damaged header: every part's header is read here first, and a data window or a
+// tile whose samples (at 4 bytes) the file could not hold is refused before the library sees it.
+static bool exr_sane(FILE *fp, const char *path)
+{
+    struct stat st;
+    std::vector<uint8_t> h(1 << 16);
+    if (fstat(fileno(fp), &st) != 0)
+        return ras_fail(false, "RAS_read ERROR: cannot open %s\n", path);
+    size_t n = (size_t)pread(fileno(fp), h.data(), h.size(), 0);
+    if (n > h.size())
+        n = 0;
+    uint64_t limit = byte_limit((uint64_t)st.st_size);
+    bool multipart = n >= 8 && (h[5] & 0x10);
+    size_t at = 8;
+    auto le32 = [&](size_t i) {
+        return (uint32_t)h[i] | h[i + 1] << 8 | h[i + 2] << 16 | (uint32_t)h[i + 3] << 24;
+    };
+    // name, type, size, value ... up to an empty name; parts one after the other up to an empty
+    // header.
+    for (int part = 0; part == 0 || multipart; part++) {
+        if (at >= n)
+            return ras_fail(false, "RAS_read ERROR: %s has a damaged OpenEXR header\n", path);
+        if (part > 0 && h[at] == 0)
+            return true;
+        uint64_t w = 0, ht = 0, channels = 0, tw = 0, th = 0;
+        while (at < n && h[at] != 0) {
+            const uint8_t *name = &h[at];
+            const uint8_t *name_end = (const uint8_t *)std::memchr(name, 0, n - at);
+            const uint8_t *type_end =
+                name_end
+                    ? (const uint8_t *)std::memchr(name_end + 1, 0, n - at - (name_end + 1 - name))
+                    : nullptr;
+            if (!type_end || (size_t)(type_end - &h[0]) + 5 > n)
+                return ras_fail(false, "RAS_read ERROR: %s has a damaged OpenEXR header\n", path);
+            size_t value = (size_t)(type_end - &h[0]) + 5, size = le32(value - 4);
+            if (size > n - value)
+                return ras_fail(false, "RAS_read ERROR: %s has a damaged OpenEXR header\n", path);
+            std::string key((const char *)name), type((const char *)name_end + 1);
+            if (key == "dataWindow" && type == "box2i" && size == 16) {
+                w = (uint64_t)((int64_t)(int32_t)le32(value + 8) - (int32_t)le32(value) + 1);
+                ht = (uint64_t)((int64_t)(int32_t)le32(value + 12) - (int32_t)le32(value + 4) + 1);
+            } else if (key == "tiles" && type == "tiledesc" && size >= 8) {
+                tw = le32(value), th = le32(value + 4);
+            } else if (key == "channels" && type == "chlist") {
+                for (size_t i = value; i < value + size && h[i] != 0; channels++) {
+                    const void *end = std::memchr(&h[i], 0, value + size - i);
+                    if (!end)
+                        break;
+                    i = (size_t)((const uint8_t *)end - &h[0]) + 17;
+                }
+            }
+            at = value + size;
+        }
+        at++;
+        channels = std::max<uint64_t>(channels, 1);
+        if (w == 0 || ht == 0 || w > (1u << 30) || ht > (1u << 30) || tw > (1u << 30) ||
+            th > (1u << 30) || w * channels * 4 * std::max<uint64_t>(th, 64) > limit ||
+            tw * th * channels * 4 > limit || w * ht * channels > limit)
+            return ras_fail(false,
+                            "RAS_read ERROR: image of %llux%llu is larger than %s can hold\n",
+                            (unsigned long long)w, (unsigned long long)ht, path);
+    }
+    return true;
+}
+
+// What reading needs from the header, after the checks.
+struct OiioLayout {
+    long ax0, ay0, ax1, ay1; // data window, file coordinates (rows from the top), inclusive
+    long flip;               // raster y = flip - file y
+    long bx0, by0, bx1, by1; // the raster's box
+    int nread;               // channels read from 0: 1 (alpha plane 0), 3 (colour) or 4
+    TypeDesc type;           // UINT8 (8-bit raster), UINT16, HALF or FLOAT
+    bool tiled;
+    int tw, th;
+};
+
+static TypeDesc read_type(const ImageSpec &s, int nread)
+{
+    bool floating = false, all_half = true;
+    for (int c = 0; c < nread; c++) {
+        TypeDesc t = s.channelformat(c);
+        floating = floating || t.is_floating_point();
+        all_half = all_half && t == TypeDesc::HALF;
+    }
+    if (floating)
+        return all_half ? TypeDesc::HALF : TypeDesc::FLOAT;
+    bool all_8 = true;
+    for (int c = 0; c < nread; c++)
+        all_8 = all_8 && s.channelformat(c) == TypeDesc::UINT8;
+    return all_8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
+}
+
+static bool read_layout(const ImageInput &in, uint64_t fsize, OiioLayout *t, const char *path)
+{
+    const ImageSpec &s = in.spec();
+    if (s.deep)
+        return ras_fail(false, "RAS_read ERROR: deep image data cannot be read from %s\n", path);
+    if (s.depth > 1)
+        return ras_fail(false, "RAS_read ERROR: volume image data cannot be read from %s\n", path);
+    if (s.nchannels != 1 && s.nchannels < 3)
+        return ras_fail(false,
+                        "RAS_read ERROR: %s has %d channels: only 1, 3 or 4 channel images are "
+                        "read\n",
+                        path, s.nchannels);
+    if (s.width < 1 || s.height < 1)
+        return ras_fail(false, "RAS_read ERROR: bad image size %dx%d in %s\n", s.width, s.height,
+                        path);
+    // Colour is the first three channels; alpha the fourth when the file says it is alpha.
+    t->nread = s.nchannels == 1 ? 1 : s.alpha_channel == 3 ? 4 : 3;
+    t->type = read_type(s, t->nread);
+    t->ax0 = s.x, t->ay0 = s.y;
+    t->ax1 = (long)s.x + s.width - 1, t->ay1 = (long)s.y + s.height - 1;
+    // A missing display window is the data window.
+    long dx0 = s.full_x, dy0 = s.full_y, dx1 = (long)s.full_x + s.full_width - 1,
+         dy1 = (long)s.full_y + s.full_height - 1;
+    if (s.full_width < 1 || s.full_height < 1)
+        dx0 = t->ax0, dy0 = t->ay0, dx1 = t->ax1, dy1 = t->ay1;
+    t->flip = dy0 + dy1;
+    t->bx0 = std::min(dx0, t->ax0), t->bx1 = std::max(dx1, t->ax1);
+    t->by0 = std::min(dy0, t->flip - t->ay1), t->by1 = std::max(dy1, t->flip - t->ay0);
+    t->tiled = s.tile_width > 0;
+    t->tw = std::max(s.tile_width, 1), t->th = std::max(s.tile_height, 1);
+    long bw = t->bx1 - t->bx0 + 1, bh = t->by1 - t->by0 + 1;
+    if (bw > INT16_MAX || bh > INT16_MAX || t->bx0 < INT16_MIN || t->by0 < INT16_MIN ||
+        t->bx1 > INT16_MAX || t->by1 > INT16_MAX)
+        return ras_fail(false, "RAS_read ERROR: image of %ldx%ld at %ld, %ld is too large in %s\n",
+                        bw, bh, t->bx0, t->by0, path);
+    // Both what the raster holds and what the library decodes (whole rows of the data window,
+    // whole tiles) must be what the file could hold.
+    uint64_t raster = (uint64_t)bw * bh * t->nread * (t->type == TypeDesc::UINT8 ? 1 : 2);
+    uint64_t decoded = (uint64_t)(s.width + t->tw) * (s.height + t->th) * t->nread * 4;
+    if (raster > byte_limit(fsize) || decoded > byte_limit(fsize))
+        return ras_fail(false, "RAS_read ERROR: image of %dx%d is larger than %s can hold\n",
+                        s.width, s.height, path);
+    return true;
+}
+
+// ---- Reading ----
+
+static inline uint16_t unit_to16(float f)
+{
+    if (!(f > 0.0f)) // also NaN
+        return 0;
+    if (f >= 1.0f)
+        return 65535;
+    return (uint16_t)(f * 65535.0f + 0.5f);
+}
+
+// The 16-bit sample of every half value, made once.
+struct HalfTable {
+    std::vector<uint16_t> v;
+    HalfTable() : v(65536)
+    {
+        for (unsigned i = 0; i < 65536; i++) {
+            half h;
+            h.setBits((unsigned short)i);
+            v[i] = unit_to16((float)h);
+        }
+    }
+};
+
+static inline uint8_t raster_sample(uint8_t v)
+{
+    return v;
+}
+static inline uint16_t raster_sample(uint16_t v)
+{
+    return v;
+}
+static inline uint16_t raster_sample(float v)
+{
+    return unit_to16(v);
+}
+static inline uint16_t raster_sample(half v)
+{
+    static const HalfTable table;
+    return table.v[v.bits()];
+}
+
+// A band of decoded rows: file rows y0 .. y1 (inclusive) of columns x0 .. x0 + w - 1, `nread`
+// samples a pixel.
+struct Band {
+    const void *data;
+    long x0, w, y0, y1;
+};
+
+// Copies the part of the band inside the raster into its planes.
+template <typename T> static void copy_band(const Band &b, const OiioLayout &t, RAS *ras)
+{
+    using D = decltype(raster_sample(T()));
+    D *planes[4];
+    for (int c = 0; c < t.nread; c++) {
+        int chan = t.nread == 1 ? 3 : c;
+        planes[c] = (D *)(ras->bpp == 1 ? (void *)ras->plane8[chan] : (void *)ras->plane16[chan]);
+    }
+    long xa = std::max<long>(b.x0, ras->window.left);
+    long xb = std::min<long>(b.x0 + b.w - 1, ras->window.right);
+    for (long y = b.y0; y <= b.y1; y++) {
+        long ry = t.flip - y - ras->window.bottom;
+        if (ry < 0 || ry >= ras->height || xa > xb)
+            continue;
+        const T *src = (const T *)b.data + ((y - b.y0) * b.w + (xa - b.x0)) * t.nread;
+        size_t at = (size_t)ry * ras->width + (size_t)(xa - ras->window.left);
+        for (long x = 0; x <= xb - xa; x++)
+            for (int c = 0; c < t.nread; c++)
+                planes[c][at + x] = raster_sample(src[x * t.nread + c]);
+    }
+}
+
+static void copy_band_as(TypeDesc type, const Band &b, const OiioLayout &t, RAS *ras)
+{
+    if (type == TypeDesc::UINT8)
+        copy_band<uint8_t>(b, t, ras);
+    else if (type == TypeDesc::UINT16)
+        copy_band<uint16_t>(b, t, ras);
+    else if (type == TypeDesc::HALF)
+        copy_band<half>(b, t, ras);
+    else
+        copy_band<float>(b, t, ras);
+}
+
+// Reads into the raster the data-window pixels inside its box: only the scanlines (or the tiles)
+// that cover it, some rows at a time. False after the library's one line.
+static bool fill_raster(OiioInput &f, const OiioLayout &t, RAS *ras, const char *path)
+{
+    ImageInput &in = *f.in;
+    // File rows and columns of the data window that fall inside the raster.
+    long fy0 = std::max(t.ay0, t.flip - ras->window.top);
+    long fy1 = std::min(t.ay1, t.flip - ras->window.bottom);
+    long fx0 = std::max<long>(t.ax0, ras->window.left);
+    long fx1 = std::min<long>(t.ax1, ras->window.right);
+    if (fy0 > fy1 || fx0 > fx1)
+        return true;
+    // Tiles are read whole, from tile corners; scanlines always whole.
+    long bx0 = t.ax0, bx1 = t.ax1, band = 64;
+    if (t.tiled) {
+        bx0 = t.ax0 + (fx0 - t.ax0) / t.tw * t.tw;
+        bx1 = std::min(t.ax1, t.ax0 + (fx1 - t.ax0) / t.tw * t.tw + t.tw - 1);
+        fy0 = t.ay0 + (fy0 - t.ay0) / t.th * t.th;
+        fy1 = std::min(t.ay1, t.ay0 + (fy1 - t.ay0) / t.th * t.th + t.th - 1);
+        band = std::max(1L, 64L / t.th) * t.th;
+    }
+    long w = bx1 - bx0 + 1;
+    std::vector<uint8_t> buf((size_t)w * band * t.nread * t.type.size());
+    for (long y = fy0; y <= fy1; y += band) {
+        long y1 = std::min(y + band - 1, fy1);
+        bool ok = quietly(f.png, [&] {
+            return t.tiled ? in.read_tiles(0, 0, (int)bx0, (int)bx1 + 1, (int)y, (int)y1 + 1, 0, 1,
+                                           0, t.nread, t.type, buf.data())
+                           : in.read_scanlines(0, 0, (int)y, (int)y1 + 1, 0, 0, t.nread, t.type,
+                                               buf.data());
+        });
+        if (!ok) {
+            library_msg("RAS_read", path, in.geterror());
+            return false;
+        }
+        copy_band_as(t.type, Band{buf.data(), bx0, w, y, y1}, t, ras);
+    }
+    return true;
+}
+
+static RAS *read_open(OiioInput &f, const char *path, const int *box)
+{
+    OiioLayout t;
+    if (!read_layout(*f.in, f.io->size(), &t, path))
+        return nullptr;
+    long x0 = t.bx0, y0 = t.by0, x1 = t.bx1, y1 = t.by1;
+    if (box) {
+        x0 = std::max<long>(x0, box[0]), y0 = std::max<long>(y0, box[1]);
+        x1 = std::min<long>(x1, box[2]), y1 = std::min<long>(y1, box[3]);
+        if (x1 < x0 || y1 < y0) // the box misses the image, as for Cineon
+            return RAS_new4L(0, 0, 0, 0, 3, 0);
+    }
+    RAS *ras = ras_alloc_record();
+    if (!ras)
+        return ras_fail(nullptr, "RAS_read ERROR: out of memory for %s\n", path);
+    ras->bpp = t.type == TypeDesc::UINT8 ? 1 : 2;
+    ras_header_defaults(ras, ras->bpp);
+    if (ras_set_box(ras, x0, y0, x1, y1) != 0 ||
+        ras_alloc_planes(ras, t.nread >= 3 ? 3 : 0, t.nread == 3 ? 0 : 1) != 0) {
+        RAS_destroy(ras);
+        return ras_fail(nullptr, "RAS_read ERROR: out of memory for %s\n", path);
+    }
+    if (!fill_raster(f, t, ras, path)) {
+        RAS_destroy(ras);
+        return nullptr;
+    }
+    if (f.dpx)
+        dpx_last_alpha(f, f.in->spec(), t.flip, ras);
+    return ras;
+}
+
+RAS *ras_read_oiio(const char *path, const int *box)
+{
+    try {
+        OiioInput f;
+        if (open_input(f, path) != 1)
+            return nullptr;
+        return read_open(f, path, box);
+    } catch (const std::exception &e) {
+        library_msg("RAS_read", path, e.what());
+    } catch (...) {
+        library_msg("RAS_read", path, "");
+    }
+    return nullptr;
+}
+
+int ras_oiio_box(const char *path, BOX2L *box)
+{
+    try {
+        OiioInput f;
+        int opened = open_input(f, path);
+        if (opened != 1)
+            return opened;
+        OiioLayout t;
+        if (!read_layout(*f.in, f.io->size(), &t, path))
+            return -1;
+        *box = {(int32_t)t.bx0, (int32_t)t.by0, (int32_t)t.bx1, (int32_t)t.by1};
+        return 1;
+    } catch (const std::exception &e) {
+        library_msg("RAS_read", path, e.what());
+    } catch (...) {
+        library_msg("RAS_read", path, "");
+    }
+    return -1;
+}
+
+// ---- Writing ----
+
+// The planes written: red, green, blue when colour plane 0 exists (a missing one of the three as
+// zeros), then alpha plane 0 when it exists.
+struct OutPlanes {
+    int n;
+    int chan[4];
+};
+
+static OutPlanes out_planes(const RAS *ras)
+{
+    OutPlanes p = {0, {0, 0, 0, 0}};
+    if (ras->plane8[0] || ras->plane16[0])
+        p.chan[p.n++] = 0, p.chan[p.n++] = 1, p.chan[p.n++] = 2;
+    if (ras->plane8[3] || ras->plane16[3])
+        p.chan[p.n++] = 3;
+    return p;
+}
+
+// Interleaves raster rows top .. top - rows + 1 (counted from the bottom) into `buf`, top first.
+template <typename T>
+static void interleave(const RAS *ras, const OutPlanes &p, int top, int rows, T *buf)
+{
+    int w = ras->width;
+    for (int k = 0; k < p.n; k++) {
+        const T *plane = (const T *)(ras->bpp == 1 ? (const void *)ras->plane8[p.chan[k]]
+                                                   : ras->plane16[p.chan[k]]);
+        for (int r = 0; r < rows; r++) {
+            T *out = buf + (size_t)r * w * p.n + k;
+            if (!plane) {
+                for (int x = 0; x < w; x++)
+                    out[(size_t)x * p.n] = 0;
+                continue;
+            }
+            const T *in = plane + (size_t)(top - r) * w;
+            for (int x = 0; x < w; x++)
+                out[(size_t)x * p.n] = in[x];
+        }
+    }
+}
+
+// Writes the raster with the spec (sizes, channels, windows, format set by the caller) to the
+// file `temp` in `plugin`'s format, the header naming `path`. 0, or -1 after one line.
+static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &spec, const char *plugin,
+                      const char *who, const char *path, const char *temp)
+{
+    FILE *fp = std::fopen(temp, "wb");
+    if (!fp)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    bool ok = true;
+    std::string error;
+    try {
+        IOFile io(fp, IOProxy::Write);
+        std::unique_ptr<ImageOutput> out = ImageOutput::create(plugin);
+        if (!out)
+            throw std::runtime_error(OIIO::geterror());
+        out->set_ioproxy(&io);
+        bool png = std::strcmp(plugin, "png") == 0;
+        ok = quietly(png, [&] { return out->open(path, spec); });
+        // Rows go out from the top, some at a time, converted by the library to the file's type.
+        const int band = 64, h = ras->height;
+        TypeDesc type = ras->bpp == 1 ? TypeDesc::UINT8 : TypeDesc::UINT16;
+        std::vector<uint8_t> buf((size_t)ras->width * band * p.n * type.size());
+        for (int top = h - 1; ok && top >= 0; top -= band) {
+            int rows = std::min(band, top + 1);
+            if (ras->bpp == 1)
+                interleave(ras, p, top, rows, buf.data());
+            else
+                interleave(ras, p, top, rows, (uint16_t *)buf.data());
+            int y = spec.y + (h - 1 - top);
+            ok = quietly(png,
+                         [&] { return out->write_scanlines(y, y + rows, 0, type, buf.data()); });
+        }
+        ok = quietly(png, [&] { return out->close(); }) && ok;
+        if (!ok)
+            error = out->geterror();
+    } catch (const std::exception &e) {
+        ok = false;
+        error = e.what();
+    }
+    // What the library wrote goes through our stream: its errors are ours to find.
+    bool written = std::fflush(fp) == 0 && !std::ferror(fp);
+    if (std::fclose(fp) != 0)
+        written = false;
+    if (!ok) {
+        library_msg(who, path, error);
+        return -1;
+    }
+    if (!written)
+        return ras_fail(-1, "%s ERROR: cannot write %s\n", who, path);
+    return 0;
+}
+
+// The format-specific part of a writer: the sample format and the windows of the spec.
+typedef void (*SpecFn)(const RAS *ras, const OutPlanes &p, ImageSpec &spec);
+
+static int write_oiio(const RAS *ras, const char *path, const char *who, const char *plugin,
+                      SpecFn fill)
+{
+    if (ras_check_create_filename(path) != 0)
+        return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
+    OutPlanes p = out_planes(ras);
+    if (p.n == 0 || ras->width <= 0 || ras->height <= 0)
+        return ras_fail(-1, "%s ERROR: nothing to write to %s\n", who, path);
+    ImageSpec spec(ras->width, ras->height, p.n, TypeDesc::UINT16);
+    if (p.n == 1) {
+        spec.channelnames = {"A"};
+        spec.alpha_channel = 0;
+    }
+    fill(ras, p, spec);
+    return ras_write_atomic(path, who, [&](const char *temp) {
+        return write_file(ras, p, spec, plugin, who, path, temp);
+    });
+}
+
+// Both windows on the raster's box: read back at the same place.
+static void exr_spec(const RAS *ras, const OutPlanes &, ImageSpec &spec)
+{
+    spec.set_format(TypeDesc::HALF);
+    spec.x = spec.full_x = ras->window.left;
+    spec.y = spec.full_y = ras->window.bottom;
+    spec.full_width = ras->width;
+    spec.full_height = ras->height;
+    const char *env = std::getenv("ROTO_EXR_COMPRESSION");
+    const char *compression = "zip";
+    if (env && strcasecmp(env, "piz") == 0)
+        compression = "piz";
+    else if (env && *env && strcasecmp(env, "zip") != 0)
+        ras_msg("RAS_write_exr WARNING: ROTO_EXR_COMPRESSION=%s is neither zip nor piz: writing "
+                "zip\n",
+                env);
+    spec.attribute("compression", compression);
+}
+
+// DPX keeps an offset of the data but no origin of the frame: a raster at x, y >= 0 is placed in a
+// frame from (0, 0) to its top right corner, its top row the frame's; one elsewhere at (0, 0).
+static void dpx_spec(const RAS *ras, const OutPlanes &p, ImageSpec &spec)
+{
+    spec.attribute("oiio:BitsPerSample", p.n == 3 ? 10 : 16);
+    spec.x = spec.y = spec.full_x = spec.full_y = 0;
+    spec.full_width = ras->width;
+    spec.full_height = ras->height;
+    if (ras->window.left >= 0 && ras->window.bottom >= 0) {
+        spec.x = ras->window.left;
+        spec.full_width = ras->window.right + 1;
+        spec.full_height = ras->window.top + 1;
+    }
+}
+
+static void png_spec(const RAS *ras, const OutPlanes &p, ImageSpec &spec)
+{
+    spec.set_format(ras->bpp == 1 ? TypeDesc::UINT8 : TypeDesc::UINT16);
+    spec.attribute("oiio:UnassociatedAlpha", 1); // the colour as it is, not divided by alpha
+    if (p.n == 1) {                              // a one-channel PNG is grey
+        spec.default_channel_names();
+        spec.alpha_channel = -1;
+    }
+}
+
+int RAS_write_exr(const RAS *ras, const char *path)
+{
+    return write_oiio(ras, path, "RAS_write_exr", "openexr", exr_spec);
+}
+
+int RAS_write_dpx(const RAS *ras, const char *path)
+{
+    return write_oiio(ras, path, "RAS_write_dpx", "dpx", dpx_spec);
+}
+
+int RAS_write_png(const RAS *ras, const char *path)
+{
+    return write_oiio(ras, path, "RAS_write_png", "png", png_spec);
+}
