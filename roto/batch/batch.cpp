@@ -16,6 +16,9 @@ int generating = 0;
 int batch_flag = 0;
 int cineon_flag = 0;
 int tiff_flag = 0;
+int exr_flag = 0;
+int dpx_flag = 0;
+int png_flag = 0;
 
 void gen_msg(const char *fmt, ...) MSG_PRINTF;
 #define gen_fail(neutral, ...) (gen_msg(__VA_ARGS__), (neutral))
@@ -23,7 +26,7 @@ MSG_DEFINE(gen_msg, GEN_set_message_sink)
 
 void gen_reset(void)
 {
-    generating = batch_flag = cineon_flag = tiff_flag = 0;
+    generating = batch_flag = cineon_flag = tiff_flag = exr_flag = dpx_flag = png_flag = 0;
 }
 
 // Set by the batch panel's "Abort"; the loop stops before its next frame and the program ends.
@@ -47,6 +50,9 @@ struct out_format {
 const char *const sgi_names[] = {".rgb", ".rgb16", ".rgb8", ".sgi", ".bw", ".rgba", nullptr};
 const char *const tiff_names[] = {".tif", ".tiff", nullptr};
 const char *const cineon_names[] = {".cin", nullptr};
+const char *const exr_names[] = {".exr", nullptr};
+const char *const dpx_names[] = {".dpx", nullptr};
+const char *const png_names[] = {".png", nullptr};
 // Extensions of the formats only read: no written file keeps them.
 const char *const read_only_names[] = {".jpg", ".jpeg", ".rla", ".r", nullptr};
 
@@ -54,6 +60,9 @@ const char *const read_only_names[] = {".jpg", ".jpeg", ".rla", ".r", nullptr};
 const out_format formats[] = {
     {&cineon_flag, ".cin", cineon_names, RAS_write_cineon},
     {&tiff_flag, ".tif", tiff_names, RAS_write_tiff},
+    {&exr_flag, ".exr", exr_names, RAS_write_exr},
+    {&dpx_flag, ".dpx", dpx_names, RAS_write_dpx},
+    {&png_flag, ".png", png_names, RAS_write_png},
     {nullptr, ".rgb", sgi_names, RAS_write_runcoded},
 };
 

@@ -16,6 +16,9 @@ extern int generating;  // 1 while a generation loop runs
 extern int batch_flag;  // "-batch"
 extern int cineon_flag; // "-cineon"
 extern int tiff_flag;   // "-tiff"
+extern int exr_flag;    // "-exr": OpenEXR, half float
+extern int dpx_flag;    // "-dpx"
+extern int png_flag;    // "-png"
 // Forgets every global above (tests, and a program that starts over).
 void gen_reset(void);
 // Failures are one line each through this sink (standard error by default; null restores it).

@@ -107,6 +107,9 @@ int main(int argc, char **argv)
                   ARG("-o %S", &out_prefix, "output prefix"),
                   ARG("-cineon", ARG_FLAG, &cineon_flag, "output cineon files"),
                   ARG("-tiff", ARG_FLAG, &tiff_flag, "output tiff files"),
+                  ARG("-exr", ARG_FLAG, &exr_flag, "output OpenEXR files (half float)"),
+                  ARG("-dpx", ARG_FLAG, &dpx_flag, "output DPX files"),
+                  ARG("-png", ARG_FLAG, &png_flag, "output PNG files"),
                   ARG("-batch", ARG_FLAG, &batch_flag, "batch mode"),
                   ARG("-alternate %S", &alternate_prefix, "alternate image prefix"),
                   ARG("-threads %d", &matte_threads, "threads rendering each frame's matte")) < 0)

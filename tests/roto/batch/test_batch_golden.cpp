@@ -679,4 +679,95 @@ TEST_F(BatchGolden, OutputFoldersAreMade)
     RAS_destroy(o);
 }
 
+// Whether oiiotool is here: skipped outside CI without it, a failure in CI.
+bool have_oiiotool(void)
+{
+    if (std::system("command -v oiiotool > /dev/null 2>&1") == 0)
+        return true;
+    if (std::getenv("CI"))
+        ADD_FAILURE() << "oiiotool is missing (tools/setup.sh installs openimageio-tools)";
+    return false;
+}
+
+std::string command_output(const std::string &cmd)
+{
+    std::string out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Plates written by oiiotool as EXR (float), DPX and PNG render to the same composites as the
+// same plates in SGI; the newer switches write files the library's own tools read, with the
+// channels of alpha only ("A") and of a composite ("R", "G", "B", "A").
+TEST_F(BatchGolden, NewerFormatsInAndOut)
+{
+    if (!have_oiiotool())
+        GTEST_SKIP() << "oiiotool is missing";
+    static const struct {
+        const char *id;
+        const char *plate;   // the plate of frame 1, converted from the SGI one
+        const char *convert; // oiiotool's options
+        bool deep;
+    } plates[] = {
+        {"exr-float", "src.0001.exr", "-d float", true},
+        {"png-8", "src.0001.png", "-d uint8", false},
+        {"png-16", "src.0001.png", "-d uint16", true},
+    };
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 1));
+    for (const auto &c : plates) {
+        SCOPED_TRACE(c.id);
+        std::system(("rm -f '" + dir + "'/src.* '" + dir + "'/o.*").c_str());
+        write_frames("%s%d.rgb", 1, c.deep);
+        ASSERT_EQ(run("s.mp -batch -V 0 0 11 9").status, 0);
+        const char *ext = c.deep ? ".rgb16" : ".rgb";
+        const std::string from_sgi = read_file(at(std::string("o.1") + ext));
+        ASSERT_FALSE(from_sgi.empty());
+        ASSERT_EQ(std::system(("cd '" + dir + "' && oiiotool src.1.rgb " + c.convert + " -o " +
+                               c.plate + " > /dev/null 2>&1 && rm src.1.rgb")
+                                  .c_str()),
+                  0);
+        std::system(("rm -f '" + dir + "'/o.*").c_str());
+        Result r = run("s.mp -batch -V 0 0 11 9");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(at(std::string("o.0001") + ext)) == from_sgi)
+            << "the same composite, named by the plate's pattern with the writer's extension";
+    }
+
+    static const struct {
+        const char *id;
+        const char *flag;
+        int type;
+        const char *file;
+        const char *channels; // as iinfo -v lists them
+    } outputs[] = {
+        {"exr-alpha", "-exr", 0, "o.1.exr", "A"},
+        {"exr-composite", "-exr", 2, "o.1.exr", "R, G, B, A"},
+        {"png-composite", "-png", 2, "o.1.png", "R, G, B, A"},
+        {"dpx-alpha", "-dpx", 0, "o.1.dpx", "A"},
+    };
+    std::system(("rm -f '" + dir + "'/src.* '" + dir + "'/o.*").c_str());
+    write_frames("%s%d.rgb", 1);
+    for (const auto &c : outputs) {
+        SCOPED_TRACE(c.id);
+        write_doc(at("s.mp"), {{"sq", 1, square}},
+                  make_prefs("src.", "bg.rgb", "o.", {{"generate_type", (float)c.type}}, 1));
+        Result r = run(std::string("s.mp -batch -V 0 0 11 9 ") + c.flag);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string info = command_output("iinfo -v '" + at(c.file) + "' 2>&1");
+        EXPECT_NE(info.find(std::string("channel list: ") + c.channels), std::string::npos)
+            << info;
+        RAS *o = read(c.file);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(sample(o, 3, 4, 4) >> (o->bpp == 2 ? 8 : 0), 255);
+        EXPECT_EQ(sample(o, 3, 0, 0), 0);
+        RAS_destroy(o);
+    }
+}
+
 } // namespace

@@ -55,3 +55,34 @@ TEST(OutputNames, FullStopInDirectoryIsNotAnExtension)
     cineon_flag = 0;
     raster_filename_format = nullptr;
 }
+
+// The newer formats: the written format's extension replaces any image extension, in batch and
+// interactively; a plate read as EXR, DPX or PNG written by an older writer gets that writer's.
+TEST(OutputNames, NewerFormatsNameTheirFiles)
+{
+    static const struct {
+        const char *id;
+        const char *pattern;
+        int type, interactive;
+        int *flag; // the switch given, or none for SGI
+        const char *expected;
+    } cases[] = {
+        {"exr-from-rgb", "%s%04d.rgb", 2, 0, &exr_flag, "out/x.0003.exr"},
+        {"exr-alpha-only", "%s%04d.rgb", 0, 0, &exr_flag, "out/x.3.exr"},
+        {"dpx-from-exr", "%s.%04d.exr", 1, 1, &dpx_flag, "out/x..0003.dpx"},
+        {"png-from-cin", "%s%d.cin", 2, 0, &png_flag, "out/x.3.png"},
+        {"sgi-from-exr", "%s%04d.exr", 2, 0, nullptr, "out/x.0003.rgb"},
+        {"tiff-from-dpx", "%s%d.dpx", 2, 1, &tiff_flag, "out/x.3.tif"},
+        {"cineon-from-png", "%s%04d.png", 1, 0, &cineon_flag, "out/x.0003.cin"},
+        {"exr-keeps-exr", "%s%04d.exr", 2, 0, &exr_flag, "out/x.0003.exr"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        raster_filename_format = c.pattern;
+        if (c.flag)
+            *c.flag = 1;
+        EXPECT_EQ(gen_output_name("out/x.", 3, c.type, c.interactive), c.expected);
+        gen_reset();
+    }
+    raster_filename_format = nullptr;
+}
