@@ -2,6 +2,8 @@
 // overrides it; the recognized options leave the argument vector.
 #include "ani.h"
 
+#include "msg.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -12,32 +14,9 @@
 
 // ---- Messages
 
-static ANI_message_sink message_sink = nullptr;
-
-void ANI_set_message_sink(ANI_message_sink sink)
-{
-    message_sink = sink;
-}
-
 // Writes one message line through the sink (standard error by default).
 static void ani_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-static void ani_msg(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    va_list again;
-    va_copy(again, ap);
-    int len = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string line(len > 0 ? (size_t)len : 0, '\0');
-    if (len > 0)
-        std::vsnprintf(&line[0], (size_t)len + 1, fmt, again);
-    va_end(again);
-    if (message_sink)
-        message_sink(line.c_str());
-    else
-        std::fputs(line.c_str(), stderr);
-}
+MSG_DEFINE(ani_msg, ANI_set_message_sink)
 
 // Reports and yields the neutral value in one statement: `return ani_fail(0, "...", ...);`
 #define ani_fail(neutral, ...) (ani_msg(__VA_ARGS__), (neutral))

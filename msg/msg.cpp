@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-void msg_vsend(MSG_sink sink, const char *fmt, va_list ap)
+void msg_vsend(MSG_sink sink, FILE *stream, const char *fmt, va_list ap)
 {
     if (!sink) {
-        std::vfprintf(stderr, fmt, ap);
+        std::vfprintf(stream, fmt, ap);
         return;
     }
     va_list again;

@@ -11,12 +11,14 @@
 #define ROTO_MSG_H
 
 #include <cstdarg>
+#include <cstdio>
 
 // Receives one whole message (the text as formatted, its newline included).
 typedef void (*MSG_sink)(const char *line);
 
-// Formats the message and hands it to `sink`, or writes it to standard error when sink is null.
-void msg_vsend(MSG_sink sink, const char *fmt, va_list ap);
+// Formats the message and hands it to `sink`, or writes it on `stream` when sink is null (then
+// without allocating, so that running out of memory can be reported this way too).
+void msg_vsend(MSG_sink sink, FILE *stream, const char *fmt, va_list ap);
 
 #if defined(__GNUC__)
 #define MSG_PRINTF __attribute__((format(printf, 1, 2)))
@@ -25,16 +27,18 @@ void msg_vsend(MSG_sink sink, const char *fmt, va_list ap);
 #endif
 
 // Defines `void name(const char *fmt, ...)` sending through the module's sink, and
-// `void set_sink(MSG_sink)` replacing it (null restores standard error).
-#define MSG_DEFINE(name, set_sink)                                                                  \
+// `void set_sink(MSG_sink)` replacing it (null restores `stream`: standard error, or standard
+// output for a module whose messages have always gone there).
+#define MSG_DEFINE_TO(name, set_sink, stream)                                                      \
     static MSG_sink name##_sink = nullptr;                                                         \
     void set_sink(MSG_sink sink) { name##_sink = sink; }                                           \
     void name(const char *fmt, ...)                                                                \
     {                                                                                              \
         va_list ap;                                                                                \
         va_start(ap, fmt);                                                                         \
-        msg_vsend(name##_sink, fmt, ap);                                                           \
+        msg_vsend(name##_sink, stream, fmt, ap);                                                   \
         va_end(ap);                                                                                \
     }
+#define MSG_DEFINE(name, set_sink) MSG_DEFINE_TO(name, set_sink, stderr)
 
 #endif

@@ -1,5 +1,6 @@
 // The multipath model: records, creation and destruction, lookups, and the message sink.
 #include "mp_int.h"
+#include "msg.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -9,30 +10,7 @@
 #include <cstring>
 #include <string>
 
-static MP_message_sink message_sink = nullptr;
-
-void MP_set_message_sink(MP_message_sink sink)
-{
-    message_sink = sink;
-}
-
-void mp_msg(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int len = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string line(len > 0 ? (size_t)len : 0, '\0');
-    if (len > 0)
-        std::vsnprintf(&line[0], (size_t)len + 1, fmt, ap2);
-    va_end(ap2);
-    if (message_sink)
-        message_sink(line.c_str());
-    else
-        std::fputs(line.c_str(), stderr);
-}
+MSG_DEFINE(mp_msg, MP_set_message_sink)
 
 char *mp_strdup(const char *s)
 {

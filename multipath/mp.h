@@ -87,6 +87,8 @@ const char *MP_get_constant_name(const MP_path *path, int index);
 
 // ---- Editing paths in a multipath
 int MP_path_add(MP_head *mp, MP_path *path); // -1 refused; else the former path count (1 if empty)
+// As MP_path_add, at position `index` of the list (0 first; past the end it is appended).
+int MP_path_insert(MP_head *mp, MP_path *path, int index);
 void MP_path_delete(MP_head *mp, MP_path *path, int destroy);
 void MP_path_rename(MP_path *path, const char *name);
 MP_path *MP_path_copy(const MP_path *path);                // a new path outside any multipath

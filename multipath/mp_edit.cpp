@@ -3,35 +3,63 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 // ---- Paths in a multipath
 
-int MP_path_add(MP_head *mp, MP_path *path)
+// The checks of adding `path` to `mp` (not in it, no other path of its name); on success the
+// count of paths and the path after which position `index` lies (none for the first position).
+static int check_new_path(MP_head *mp, MP_path *path, const char *who, int index, MP_path **before)
 {
     if (!mp)
-        return mp_fail(0, "mp ERROR: MP_path_add called on NULL MP_head\n");
+        return mp_fail(0, "mp ERROR: %s called on NULL MP_head\n", who);
     if (!path)
-        return mp_fail(0, "mp ERROR: MP_path_add called with NULL path\n");
+        return mp_fail(0, "mp ERROR: %s called with NULL path\n", who);
     // Check before touching path->next: a path already in this list must keep its link.
     int count = 0;
-    MP_path *last = nullptr;
+    *before = nullptr;
     for (MP_path *p = mp->first; p; p = p->next) {
         if (p == path)
             return mp_fail(-1, "MP_path_add ERROR: path %s already exists in this mp\n", p->name);
         if (std::strcmp(p->name, path->name) == 0)
             return mp_fail(-1, "MP_path_add ERROR: path with name %s already exists in this mp\n",
                            p->name);
-        last = p;
+        if (count < index)
+            *before = p;
         count++;
     }
-    path->next = nullptr;
-    if (!last) {
-        mp->first = path;
-        return 1;
-    }
-    last->next = path;
     return count;
+}
+
+static int link_after(MP_head *mp, MP_path *path, MP_path *before, int count)
+{
+    if (!before) {
+        path->next = mp->first;
+        mp->first = path;
+    } else {
+        path->next = before->next;
+        before->next = path;
+    }
+    return count ? count : 1;
+}
+
+int MP_path_add(MP_head *mp, MP_path *path)
+{
+    MP_path *before;
+    int count = check_new_path(mp, path, "MP_path_add", INT_MAX, &before);
+    if (count < 0 || !mp || !path)
+        return count;
+    return link_after(mp, path, before, count);
+}
+
+int MP_path_insert(MP_head *mp, MP_path *path, int index)
+{
+    MP_path *before;
+    int count = check_new_path(mp, path, "MP_path_insert", index, &before);
+    if (count < 0 || !mp || !path)
+        return count;
+    return link_after(mp, path, before, count);
 }
 
 void MP_path_delete(MP_head *mp, MP_path *path, int destroy)

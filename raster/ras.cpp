@@ -5,6 +5,8 @@
 // to RAS_set_chan by a caller who allocated it with malloc is released by RAS_destroy.
 #include "ras_int.h"
 
+#include "msg.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -16,30 +18,7 @@
 
 // ---- Messages ----
 
-static RAS_message_sink message_sink = nullptr;
-
-void RAS_set_message_sink(RAS_message_sink sink)
-{
-    message_sink = sink;
-}
-
-void ras_msg(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    std::string line(n > 0 ? (size_t)n : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(&line[0], (size_t)n + 1, fmt, ap2);
-    va_end(ap2);
-    if (message_sink)
-        message_sink(line.c_str());
-    else
-        std::fputs(line.c_str(), stderr);
-}
+MSG_DEFINE(ras_msg, RAS_set_message_sink)
 
 // ---- Records ----
 

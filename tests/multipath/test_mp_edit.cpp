@@ -270,3 +270,31 @@ TEST(MpCopyData, ByNameAndByPosition)
     MP_path_destroy(to);
     MP_path_destroy(from);
 }
+
+// Inserting at a position of the list: first, between, past the end; the same refusals as adding.
+TEST(MpPaths, InsertAtAPosition)
+{
+    MP_head *mp = MP_new();
+    for (const char *n : {"b", "d"})
+        MP_path_add(mp, make_path(n, {"x"}, {}));
+    static const struct {
+        const char *name;
+        int index;
+        const char *order;
+    } cases[] = {{"a", 0, "a b d "}, {"c", 2, "a b c d "}, {"e", 99, "a b c d e "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(MP_path_insert(mp, make_path(c.name, {"x"}, {}), c.index), 0);
+        std::string order;
+        for (MP_path *p = MP_path_next(mp, nullptr); p; p = MP_path_next(mp, p))
+            order += std::string(MP_path_name(p)) + " ";
+        EXPECT_EQ(order, c.order);
+    }
+    MP_path *twin = make_path("c", {"x"}, {});
+    CaptureStderr();
+    EXPECT_EQ(MP_path_insert(mp, twin, 1), -1);
+    EXPECT_EQ(GetCapturedStderr(), "MP_path_add ERROR: path with name c already exists in this mp\n");
+    EXPECT_EQ(MP_num_paths(mp), 5);
+    MP_path_destroy(twin);
+    MP_destroy(mp);
+}
