@@ -5,6 +5,7 @@
 #define ROTO_DISPLAY_GL_H
 
 #include "fontchar.h"
+#include "msg.h"
 
 #include <cstdint>
 
@@ -19,7 +20,6 @@ typedef float Coord;
 typedef int32_t Object;
 typedef uint16_t Pattern16;
 typedef uint16_t Linestyle;
-
 
 // ---- device numbers ----
 enum {
@@ -216,6 +216,7 @@ void swapbuffers(void);
 void swapinterval(Int16 frames);
 Int32 getgdesc(Int32 inquiry); // -1 for an unknown inquiry
 void gflush(void);
+void finish(void); // gflush, then waits until the window system has shown everything
 void readsource(Int32 src);
 
 // ---- input ----
@@ -319,5 +320,10 @@ void curstype(Int32 type);
 void curorigin(Int16 n, Int16 xorigin, Int16 yorigin);
 void setcursor(Int16 index, Colorindex color, Colorindex wtm);
 void ringbell(void);
+
+// ---- messages ----
+// Every message of the display library (graphics layer, window manager, image view) is one line
+// through one sink, standard error by default; none restores it.
+void gl_set_message_sink(MSG_sink sink);
 
 #endif

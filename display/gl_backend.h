@@ -18,6 +18,15 @@
 
 struct gl_window;
 
+// A rectangle of window pixels, inclusive, origin bottom left.
+struct gl_rect {
+    int x0, y0, x1, y1;
+};
+
+// Pixel layouts a backend can ask the composition for: the core's own 0x00BBGGRR, or 0x00RRGGBB
+// (the usual 24-bit TrueColor visual).
+enum gl_pixfmt { GL_PIX_XBGR, GL_PIX_XRGB };
+
 // A cursor as the core knows it: 16 rows bottom first, most significant bit leftmost.
 struct gl_cursor {
     std::array<uint16_t, 16> rows{};
@@ -36,9 +45,14 @@ class gl_backend
     virtual void move_window(gl_window *w) = 0; // geometry, title or constraints changed
     virtual void close_window(gl_window *w) = 0;
     virtual void raise_window(gl_window *w) = 0;
-    // The composed pixels of the window, w * h packed 0x00BBGGRR, bottom row first.
-    virtual void present(gl_window *w, const uint32_t *pixels) = 0;
-    virtual void poll() = 0; // translate pending native events, without blocking
+    // Shows the changed parts of the window (outside the rectangles nothing changed since the
+    // last presentation): the backend composes them into its own image with gl_compose_rects
+    // and sends them.
+    virtual void present(gl_window *w, const std::vector<gl_rect> &rects) = 0;
+    // How presented pixels travel: "memory" (headless), "shm" or "putimage" (X11).
+    virtual const char *transport() const = 0;
+    virtual void finish() = 0; // returns when the window system has shown what was presented
+    virtual void poll() = 0;   // translate pending native events, without blocking
     // Block until some input arrived or the clock reached `deadline` (ticks; < 0: no deadline).
     // False when nothing can ever arrive (an idle headless display).
     virtual bool wait(long long deadline) = 0;
@@ -54,6 +68,8 @@ std::unique_ptr<gl_backend> gl_make_headless();
 std::unique_ptr<gl_backend> gl_make_x11(); // null when no display can be opened
 
 enum { GL_TIMER_HZ = 60 };
+enum { GL_TILE_SHIFT = 5, GL_TILE = 1 << GL_TILE_SHIFT };
+enum { GL_TILE_DAMAGED = 1, GL_TILE_OVERLAY = 2 };
 
 struct gl_rasterfont {
     int height = 0;
@@ -95,9 +111,14 @@ struct gl_window {
     bool fullscreen = false;
     std::vector<uint32_t> front, back; // RGB, or colour indices in a colour-index window
     std::vector<uint8_t> over;
+    // Per tile of GL_TILE x GL_TILE pixels (rows of tiles from the bottom), GL_TILE_* flags:
+    // what changed since the last presentation, and where the overlay may be non-zero (the
+    // overlay is all zero in a tile without GL_TILE_OVERLAY).
+    std::vector<uint8_t> tiles;
+    int tiles_w = 0, tiles_h = 0;
+    bool damaged = true; // some tile is GL_TILE_DAMAGED
     gl_drawstate ds;
     int cursor = 0;
-    bool dirty = true;
     void *native = nullptr; // the backend's own record
 };
 
@@ -145,7 +166,8 @@ struct gl_state {
     // colour maps
     std::vector<uint32_t> cmap;
     std::array<uint32_t, 4> overmap{}, pupmap{};
-    std::vector<uint8_t> popup; // screen-wide pop-up plane
+    std::vector<uint8_t> popup;       // screen-wide pop-up plane
+    gl_rect popup_used{0, 0, -1, -1}; // screen box outside which the pop-up plane is all zero
     std::map<int, std::array<uint16_t, 16>> patterns;
     std::map<int, uint16_t> linestyles;
     std::map<int, gl_rasterfont> fonts;
@@ -175,8 +197,13 @@ inline int gl_px(float v)
 } // creates the state and chooses the backend on first use
 void gl_reset_state(std::unique_ptr<gl_backend> backend);
 
-// One line on standard error, then the neutral value.
-void gl_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// ---- messages ----
+// The display library's pair (the window manager and the image view report through it too):
+// one line through the sink of gl_set_message_sink, and `return gl_fail(-1, "...", ...);` to
+// report and yield the neutral value in one statement. Where nothing is returned,
+// `return gl_msg("...");` is the same single statement.
+void gl_msg(const char *fmt, ...) MSG_PRINTF;
+#define gl_fail(neutral, ...) (gl_msg(__VA_ARGS__), (neutral))
 
 // Entry points for backends and tests: native input in screen coordinates (origin bottom left).
 void gl_core_motion(int sx, int sy);
@@ -187,9 +214,15 @@ void gl_core_event(Device dev, Int16 val); // enqueued when the device is queued
 void gl_core_moved(gl_window *w, int x, int y, int wd, int ht); // the window system moved it
 gl_window *gl_window_at(int sx, int sy); // topmost window of ours under a screen point
 gl_window *gl_find_window(Int32 id);
-void gl_compose(const gl_window *w, std::vector<uint32_t> &out);
 uint32_t gl_compose_pixel(const gl_window *w, int x, int y);
-void gl_present_dirty();
+// Composes the rectangles of the window into `dst`, an image of the window's size with `pitch`
+// pixels a row, rows bottom first or (top_down) top first, in layout `fmt`.
+void gl_compose_rects(const gl_window *w, const std::vector<gl_rect> &rects, uint32_t *dst,
+                      size_t pitch, bool top_down, gl_pixfmt fmt);
+// Marks window pixels x0..x1, y0..y1 (clipped to the window) with GL_TILE_* flags.
+void gl_damage(gl_window *w, int x0, int y0, int x1, int y1, uint8_t flags);
+void gl_damage_all(gl_window *w);
+void gl_present_dirty(); // presents the damaged parts of every window
 
 // Fonts: the default font 0, and glyph pixels for the text code. gl_text_begin aims the text
 // pixels at the current plane of `w` (false when nothing can be drawn); gl_plot_text sets one
@@ -198,7 +231,6 @@ void gl_font_install_defaults(gl_state &s);
 bool gl_text_begin(gl_window *w);
 int gl_font_width(int font, const char *str); // 0 for an undefined font
 void gl_plot_text(int x, int y);
-void gl_mark_drawn(gl_window *w);
 gl_window *gl_current(const char *op); // the current window, or a message and null
 // While a display list is being compiled, the call is stored instead of run.
 bool gl_recording(std::function<void()> f);

@@ -85,7 +85,7 @@ gl_state &gl_st()
         if (!headless && getenv("DISPLAY") && *getenv("DISPLAY")) {
             b = gl_make_x11();
             if (!b)
-                gl_err("gl ERROR: cannot open display %s, drawing without one\n",
+                gl_msg("gl ERROR: cannot open display %s, drawing without one\n",
                        getenv("DISPLAY"));
         }
         if (!b)
@@ -95,13 +95,8 @@ gl_state &gl_st()
     return *g_state;
 }
 
-void gl_err(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
-    va_end(ap);
-}
+// Outside the state record: a test's sink outlives gltest_reset.
+MSG_DEFINE(gl_msg, gl_set_message_sink)
 
 gl_window *gl_find_window(Int32 id)
 {
@@ -113,9 +108,7 @@ gl_window *gl_find_window(Int32 id)
 gl_window *gl_current(const char *op)
 {
     gl_window *w = gl_find_window(gl_st().cur);
-    if (!w)
-        gl_err("gl ERROR: %s called with no current window\n", op);
-    return w;
+    return w ? w : gl_fail(nullptr, "gl ERROR: %s called with no current window\n", op);
 }
 
 bool gl_recording(std::function<void()> f)
@@ -143,25 +136,53 @@ static void reset_view(gl_window *w)
     d.ot = w->h - 0.5f;
 }
 
+// Every tile gets `flags`; the tile grid follows the window's size.
+static void reset_tiles(gl_window *w, uint8_t flags)
+{
+    w->tiles_w = (w->w + GL_TILE - 1) >> GL_TILE_SHIFT;
+    w->tiles_h = (w->h + GL_TILE - 1) >> GL_TILE_SHIFT;
+    w->tiles.assign((size_t)w->tiles_w * w->tiles_h, flags);
+    w->damaged = (flags & GL_TILE_DAMAGED) != 0;
+}
+
+// The planes take the new size, keeping what lies inside both sizes.
 static void resize_planes(gl_window *w, int nw, int nh)
 {
-    auto keep32 = [&](std::vector<uint32_t> &v) {
-        std::vector<uint32_t> n((size_t)nw * nh, 0);
-        for (int y = 0; y < std::min(nh, w->h); y++)
-            for (int x = 0; x < std::min(nw, w->w); x++)
-                n[(size_t)y * nw + x] = v[(size_t)y * w->w + x];
+    int cw = std::min(nw, w->w), ch = std::min(nh, w->h);
+    auto keep = [&](auto &v) {
+        typename std::remove_reference<decltype(v)>::type n((size_t)nw * nh, 0);
+        for (int y = 0; y < ch; y++)
+            std::copy_n(v.begin() + (size_t)y * w->w, cw, n.begin() + (size_t)y * nw);
         v.swap(n);
     };
-    keep32(w->front);
-    keep32(w->back);
-    std::vector<uint8_t> n((size_t)nw * nh, 0);
-    for (int y = 0; y < std::min(nh, w->h); y++)
-        for (int x = 0; x < std::min(nw, w->w); x++)
-            n[(size_t)y * nw + x] = w->over[(size_t)y * w->w + x];
-    w->over.swap(n);
+    keep(w->front);
+    keep(w->back);
+    keep(w->over);
     w->w = nw;
     w->h = nh;
-    w->dirty = true;
+    // where the kept overlay has marks is not worth finding out: the next clear finds them
+    reset_tiles(w, GL_TILE_DAMAGED | GL_TILE_OVERLAY);
+}
+
+void gl_damage(gl_window *w, int x0, int y0, int x1, int y1, uint8_t flags)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w->w - 1);
+    y1 = std::min(y1, w->h - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+    for (int ty = y0 >> GL_TILE_SHIFT; ty <= y1 >> GL_TILE_SHIFT; ty++) {
+        uint8_t *row = &w->tiles[(size_t)ty * w->tiles_w];
+        for (int tx = x0 >> GL_TILE_SHIFT; tx <= x1 >> GL_TILE_SHIFT; tx++)
+            row[tx] |= flags;
+    }
+    w->damaged = w->damaged || (flags & GL_TILE_DAMAGED);
+}
+
+void gl_damage_all(gl_window *w)
+{
+    gl_damage(w, 0, 0, w->w - 1, w->h - 1, GL_TILE_DAMAGED);
 }
 
 // Windows never exceed this in either direction: far beyond any screen, small enough that a
@@ -172,8 +193,7 @@ static bool size_ok(const char *op, int wd, int ht)
 {
     if (wd >= 1 && ht >= 1 && wd <= MAX_WINDOW_SIDE && ht <= MAX_WINDOW_SIDE)
         return true;
-    gl_err("%s ERROR: bad window size %d x %d\n", op, wd, ht);
-    return false;
+    return gl_fail(false, "%s ERROR: bad window size %d x %d\n", op, wd, ht);
 }
 
 static void focus_from_pointer()
@@ -202,6 +222,7 @@ static gl_window *new_window(int x, int y, int wd, int ht, const char *title, bo
     w->front.assign((size_t)w->w * w->h, 0);
     w->back.assign((size_t)w->w * w->h, 0);
     w->over.assign((size_t)w->w * w->h, 0);
+    reset_tiles(w, GL_TILE_DAMAGED);
     reset_view(w);
     s.windows[w->id] = std::move(up);
     s.stacking.push_back(w->id);
@@ -279,19 +300,15 @@ static void close_window(gl_window *w)
 void winclose(Int32 win)
 {
     gl_window *w = gl_find_window(win);
-    if (!w) {
-        gl_err("winclose ERROR: no window %d\n", (int)win);
-        return;
-    }
+    if (!w)
+        return gl_msg("winclose ERROR: no window %d\n", (int)win);
     close_window(w);
 }
 
 void winset(Int32 win)
 {
-    if (!gl_find_window(win)) {
-        gl_err("winset ERROR: no window %d\n", (int)win);
-        return;
-    }
+    if (!gl_find_window(win))
+        return gl_msg("winset ERROR: no window %d\n", (int)win);
     gl_st().cur = win;
 }
 
@@ -335,7 +352,7 @@ void winposition(Int32 x1, Int32 x2, Int32 y1, Int32 y2)
     s.backend->move_window(w);
     if (resized && s.backend->tracks_pointer() && s.queued[REDRAW])
         gl_core_event(REDRAW, (Int16)w->id);
-    w->dirty = true;
+    gl_damage_all(w);
     focus_from_pointer();
 }
 
@@ -512,7 +529,7 @@ void gconfig(void)
         w->back = w->front;
     w->rgb = w->want_rgb;
     w->dbl = w->want_dbl;
-    w->dirty = true;
+    gl_damage_all(w);
 }
 
 void swapbuffers(void)
@@ -522,7 +539,7 @@ void swapbuffers(void)
         return;
     // The back buffer keeps its contents, which is what redraw-everything callers expect anyway.
     w->front = w->back;
-    w->dirty = true;
+    gl_damage_all(w);
     gl_present_dirty();
 }
 
@@ -530,7 +547,7 @@ void swapbuffers(void)
 void swapinterval(Int16 frames)
 {
     if (frames < 1)
-        gl_err("swapinterval ERROR: bad interval %d\n", (int)frames);
+        gl_msg("swapinterval ERROR: bad interval %d\n", (int)frames);
 }
 
 Int32 getgdesc(Int32 inquiry)
@@ -557,15 +574,19 @@ void gflush(void)
     gl_present_dirty();
 }
 
+void finish(void)
+{
+    gl_present_dirty();
+    gl_st().backend->finish();
+}
+
 void readsource(Int32 src)
 {
     gl_window *w = gl_current("readsource");
     if (!w)
         return;
-    if (src != SRC_AUTO && src != SRC_FRONT && src != SRC_BACK) {
-        gl_err("readsource ERROR: bad source %d\n", (int)src);
-        return;
-    }
+    if (src != SRC_AUTO && src != SRC_FRONT && src != SRC_BACK)
+        return gl_msg("readsource ERROR: bad source %d\n", (int)src);
     w->ds.readsrc = src;
 }
 
@@ -600,36 +621,194 @@ uint32_t gl_compose_pixel(const gl_window *w, int x, int y)
     return v;
 }
 
-void gl_compose(const gl_window *w, std::vector<uint32_t> &out)
+static uint32_t swap_rb(uint32_t v)
 {
-    out.resize((size_t)w->w * w->h);
-    for (int y = 0; y < w->h; y++)
-        for (int x = 0; x < w->w; x++)
-            out[(size_t)y * w->w + x] = gl_compose_pixel(w, x, y);
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+}
+
+// One row of the normal planes, x0..x1, in the wanted layout: a plain loop the compiler turns
+// into vector code.
+static void compose_normal(const gl_window *w, const uint32_t *__restrict src,
+                           uint32_t *__restrict dst, int n, bool swap)
+{
+    const gl_state &s = gl_st();
+    if (w->rgb && swap) {
+        for (int i = 0; i < n; i++)
+            dst[i] = swap_rb(src[i]);
+    } else if (w->rgb) {
+        for (int i = 0; i < n; i++)
+            dst[i] = src[i] & 0xFFFFFF;
+    } else {
+        const uint32_t *cmap = s.cmap.data();
+        for (int i = 0; i < n; i++) {
+            uint32_t v = cmap[src[i] & 0xFFF];
+            dst[i] = swap ? swap_rb(v) : v;
+        }
+    }
+}
+
+namespace
+{
+// What composing one window takes: the colour maps in the layout asked for, and the part of the
+// screen-wide pop-up plane that may hold marks, in window coordinates.
+struct composer {
+    const gl_window *w;
+    bool swap;
+    std::array<uint32_t, 4> over, pup;
+    int px0, px1, py0, py1;
+};
+} // namespace
+
+// The marks of overlay or pop-up row `o`, columns a..b, over image row `d`; eight columns at a
+// time where there are none, as in most of a picture with a few lines over it.
+static void put_marks(const uint8_t *o, uint32_t *d, int a, int b,
+                      const std::array<uint32_t, 4> &map)
+{
+    for (int x = a; x <= b;) {
+        uint64_t eight = 1;
+        if (x + 7 <= b)
+            memcpy(&eight, o + x, 8);
+        if (!eight) {
+            x += 8;
+            continue;
+        }
+        if (o[x])
+            d[x] = map[o[x] & 3];
+        x++;
+    }
+}
+
+// Row y, columns x0..x1 of the composition, into image row `d`.
+static void compose_row(const composer &c, int y, int x0, int x1, uint32_t *d)
+{
+    const gl_window *w = c.w;
+    size_t row = (size_t)y * w->w;
+    compose_normal(w, &w->front[row + x0], d + x0, x1 - x0 + 1, c.swap);
+    // the overlay, only in tiles that may hold marks
+    const uint8_t *trow = &w->tiles[(size_t)(y >> GL_TILE_SHIFT) * w->tiles_w];
+    for (int tx = x0 >> GL_TILE_SHIFT; tx <= x1 >> GL_TILE_SHIFT; tx++)
+        if (trow[tx] & GL_TILE_OVERLAY)
+            put_marks(&w->over[row], d, std::max(x0, tx << GL_TILE_SHIFT),
+                      std::min(x1, ((tx + 1) << GL_TILE_SHIFT) - 1), c.over);
+    if (y >= c.py0 && y <= c.py1 && std::max(x0, c.px0) <= std::min(x1, c.px1)) {
+        const gl_state &s = gl_st();
+        put_marks(&s.popup[(size_t)(w->y + y) * s.screen_w + w->x], d, std::max(x0, c.px0),
+                  std::min(x1, c.px1), c.pup);
+    }
+}
+
+// Row after row through all the rectangles, so that planes and image are read and written in
+// the order of their addresses.
+void gl_compose_rects(const gl_window *w, const std::vector<gl_rect> &rects, uint32_t *dst,
+                      size_t pitch, bool top_down, gl_pixfmt fmt)
+{
+    const gl_state &s = gl_st();
+    composer c{w,
+               fmt == GL_PIX_XRGB,
+               {},
+               {},
+               s.popup_used.x0 - w->x,
+               s.popup_used.x1 - w->x,
+               s.popup_used.y0 - w->y,
+               s.popup_used.y1 - w->y};
+    for (int i = 0; i < 4; i++) {
+        c.over[i] = c.swap ? swap_rb(s.overmap[i]) : s.overmap[i];
+        c.pup[i] = c.swap ? swap_rb(s.pupmap[i]) : s.pupmap[i];
+    }
+    std::vector<const gl_rect *> order, active;
+    for (const gl_rect &r : rects)
+        order.push_back(&r);
+    auto before = [](const gl_rect *a, const gl_rect *b) {
+        return a->y0 != b->y0 ? a->y0 < b->y0 : a->x0 < b->x0;
+    };
+    std::sort(order.begin(), order.end(), before);
+    size_t next = 0;
+    for (int y = 0; next < order.size() || !active.empty(); y++) {
+        if (active.empty())
+            y = std::max(y, order[next]->y0);
+        for (; next < order.size() && order[next]->y0 <= y; next++)
+            active.insert(
+                std::upper_bound(active.begin(), active.end(), order[next],
+                                 [](const gl_rect *a, const gl_rect *b) { return a->x0 < b->x0; }),
+                order[next]);
+        uint32_t *d = dst + (size_t)(top_down ? w->h - 1 - y : y) * pitch;
+        for (const gl_rect *r : active) {
+            // short pieces of rows a plane-width apart defeat the processor's own prefetching:
+            // ask for the pieces two rows on while this one is composed
+            if (r->y1 >= y + 2)
+                for (int x = r->x0; x <= r->x1; x += 16)
+                    __builtin_prefetch(&w->front[(size_t)(y + 2) * w->w + x]);
+            compose_row(c, y, r->x0, r->x1, d);
+        }
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [y](const gl_rect *r) { return r->y1 <= y; }),
+                     active.end());
+    }
+}
+
+// A window system pays for each rectangle sent about what copying this many pixels costs
+// (measured with Xvfb and MIT-SHM): sending clean pixels with the damaged ones is cheaper up to
+// that much.
+static const long RECT_COST_PIXELS = 2048;
+
+// The damaged tiles as few rectangles: runs along each row of tiles (across gaps of clean tiles
+// cheaper to send than to skip), joined to runs of the same columns in the row below; or their
+// bounding box when that costs less.
+static std::vector<gl_rect> damage_rects(const gl_window *w)
+{
+    std::vector<gl_rect> out;
+    std::vector<size_t> open, next; // rectangles ending at the row of tiles below
+    long area = 0;
+    gl_rect box{w->w, w->h, -1, -1};
+    for (int ty = 0; ty < w->tiles_h; ty++) {
+        const uint8_t *row = &w->tiles[(size_t)ty * w->tiles_w];
+        int y0 = ty << GL_TILE_SHIFT, y1 = std::min(w->h, (ty + 1) << GL_TILE_SHIFT) - 1;
+        int max_gap = (int)(RECT_COST_PIXELS / ((long)GL_TILE * (y1 - y0 + 1)));
+        next.clear();
+        for (int tx = 0; tx < w->tiles_w;) {
+            if (!(row[tx] & GL_TILE_DAMAGED)) {
+                tx++;
+                continue;
+            }
+            int end = tx;
+            for (int k = tx + 1; k < w->tiles_w && k - end - 1 <= max_gap; k++)
+                if (row[k] & GL_TILE_DAMAGED)
+                    end = k;
+            int x0 = tx << GL_TILE_SHIFT, x1 = std::min(w->w, (end + 1) << GL_TILE_SHIFT) - 1;
+            size_t k = out.size();
+            for (size_t o : open)
+                if (out[o].x0 == x0 && out[o].x1 == x1)
+                    k = o;
+            if (k == out.size())
+                out.push_back({x0, y0, x1, y1});
+            else
+                out[k].y1 = y1;
+            next.push_back(k);
+            area += (long)(x1 - x0 + 1) * (y1 - y0 + 1);
+            box = {std::min(box.x0, x0), std::min(box.y0, y0), std::max(box.x1, x1), y1};
+            tx = end + 1;
+        }
+        open.swap(next);
+    }
+    long box_area = (long)(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1);
+    if (out.size() > 1 && box_area - area <= (long)(out.size() - 1) * RECT_COST_PIXELS)
+        return {box};
+    return out;
 }
 
 void gl_present_dirty()
 {
     gl_state &s = gl_st();
-    std::vector<uint32_t> pix;
     for (auto &kv : s.windows) {
         gl_window *w = kv.second.get();
-        if (!w->dirty)
+        if (!w->damaged)
             continue;
-        gl_compose(w, pix);
-        s.backend->present(w, pix.data());
-        w->dirty = false;
-    }
-}
-
-void gl_mark_drawn(gl_window *w)
-{
-    gl_state &s = gl_st();
-    if (w->ds.mode == PUPDRAW) {
-        for (auto &kv : s.windows)
-            kv.second->dirty = true;
-    } else if (w->ds.mode == OVERDRAW || !w->dbl) {
-        w->dirty = true;
+        std::vector<gl_rect> rects = damage_rects(w);
+        if (!rects.empty())
+            s.backend->present(w, rects);
+        for (uint8_t &t : w->tiles)
+            t &= (uint8_t)~GL_TILE_DAMAGED;
+        w->damaged = false;
     }
 }
 
@@ -642,10 +821,8 @@ static const size_t QUEUE_LIMIT = 100000;
 static void enqueue(Device dev, Int16 val)
 {
     gl_state &s = gl_st();
-    if (s.queue.size() >= QUEUE_LIMIT) {
-        gl_err("qenter ERROR: event queue full, event %d dropped\n", (int)dev);
-        return;
-    }
+    if (s.queue.size() >= QUEUE_LIMIT)
+        return gl_msg("qenter ERROR: event queue full, event %d dropped\n", (int)dev);
     s.queue.emplace_back(dev, val);
 }
 
@@ -662,10 +839,8 @@ static bool is_timer(Device dev)
 void qdevice(Device dev)
 {
     gl_state &s = gl_st();
-    if (!valid_device(dev)) {
-        gl_err("qdevice ERROR: bad device %d\n", (int)dev);
-        return;
-    }
+    if (!valid_device(dev))
+        return gl_msg("qdevice ERROR: bad device %d\n", (int)dev);
     if (is_timer(dev) && !s.queued[dev]) {
         auto it = s.timers.find(dev);
         if (it != s.timers.end())
@@ -677,10 +852,8 @@ void qdevice(Device dev)
 void unqdevice(Device dev)
 {
     gl_state &s = gl_st();
-    if (!valid_device(dev)) {
-        gl_err("unqdevice ERROR: bad device %d\n", (int)dev);
-        return;
-    }
+    if (!valid_device(dev))
+        return gl_msg("unqdevice ERROR: bad device %d\n", (int)dev);
     s.queued[dev] = false;
 }
 
@@ -693,14 +866,10 @@ Int32 isqueued(Device dev)
 void tie(Device button, Device val1, Device val2)
 {
     gl_state &s = gl_st();
-    if (!valid_device(button) || button > MAXKBDBUT) {
-        gl_err("tie ERROR: bad button %d\n", (int)button);
-        return;
-    }
-    if ((val1 && val1 != MOUSEX && val1 != MOUSEY) || (val2 && val2 != MOUSEX && val2 != MOUSEY)) {
-        gl_err("tie ERROR: bad valuators %d %d\n", (int)val1, (int)val2);
-        return;
-    }
+    if (!valid_device(button) || button > MAXKBDBUT)
+        return gl_msg("tie ERROR: bad button %d\n", (int)button);
+    if ((val1 && val1 != MOUSEX && val1 != MOUSEY) || (val2 && val2 != MOUSEX && val2 != MOUSEY))
+        return gl_msg("tie ERROR: bad valuators %d %d\n", (int)val1, (int)val2);
     if (!val1 && !val2)
         s.ties.erase(button);
     else
@@ -710,14 +879,10 @@ void tie(Device button, Device val1, Device val2)
 void noise(Device dev, Int16 delta)
 {
     gl_state &s = gl_st();
-    if (!is_timer(dev)) {
-        gl_err("noise ERROR: device %d is not a timer\n", (int)dev);
-        return;
-    }
-    if (delta < 1) {
-        gl_err("noise ERROR: bad interval %d\n", (int)delta);
-        return;
-    }
+    if (!is_timer(dev))
+        return gl_msg("noise ERROR: device %d is not a timer\n", (int)dev);
+    if (delta < 1)
+        return gl_msg("noise ERROR: bad interval %d\n", (int)delta);
     auto &t = s.timers[dev];
     t.period = delta;
     t.next = s.backend->now() + delta;
@@ -773,10 +938,9 @@ Int32 qread(Int16 *val)
             return e.first;
         }
         if (!s.backend->wait(next_deadline())) {
-            gl_err("qread ERROR: no input can arrive\n");
             if (val)
                 *val = 0;
-            return 0;
+            return gl_fail(0, "qread ERROR: no input can arrive\n");
         }
     }
 }
@@ -797,20 +961,16 @@ void qreset(void)
 
 void qenter(Device dev, Int16 val)
 {
-    if (!valid_device(dev)) {
-        gl_err("qenter ERROR: bad device %d\n", (int)dev);
-        return;
-    }
+    if (!valid_device(dev))
+        return gl_msg("qenter ERROR: bad device %d\n", (int)dev);
     enqueue(dev, val);
 }
 
 Int32 getbutton(Device dev)
 {
     gl_state &s = gl_st();
-    if (!valid_device(dev) || dev > MAXKBDBUT) {
-        gl_err("getbutton ERROR: bad button %d\n", (int)dev);
-        return 0;
-    }
+    if (!valid_device(dev) || dev > MAXKBDBUT)
+        return gl_fail(0, "getbutton ERROR: bad button %d\n", (int)dev);
     return s.button[dev];
 }
 
@@ -824,8 +984,7 @@ Int32 getvaluator(Device dev)
         return s.mousey;
     if (valid_device(dev) && dev <= MAXKBDBUT)
         return s.button[dev];
-    gl_err("getvaluator ERROR: bad valuator %d\n", (int)dev);
-    return 0;
+    return gl_fail(0, "getvaluator ERROR: bad valuator %d\n", (int)dev);
 }
 
 static void menu_motion();
@@ -910,10 +1069,8 @@ void viewport(Screencoord left, Screencoord right, Screencoord bottom, Screencoo
     gl_window *w = gl_current("viewport");
     if (!w)
         return;
-    if (right < left || top < bottom) {
-        gl_err("viewport ERROR: empty viewport %d %d %d %d\n", left, right, bottom, top);
-        return;
-    }
+    if (right < left || top < bottom)
+        return gl_msg("viewport ERROR: empty viewport %d %d %d %d\n", left, right, bottom, top);
     gl_drawstate &d = w->ds;
     d.vl = d.ml = left;
     d.vr = d.mr = right;
@@ -959,10 +1116,8 @@ void ortho2(Coord left, Coord right, Coord bottom, Coord top)
     gl_window *w = gl_current("ortho2");
     if (!w)
         return;
-    if (left == right || bottom == top) {
-        gl_err("ortho2 ERROR: empty projection\n");
-        return;
-    }
+    if (left == right || bottom == top)
+        return gl_msg("ortho2 ERROR: empty projection\n");
     gl_drawstate &d = w->ds;
     d.ol = left;
     d.or_ = right;
@@ -986,10 +1141,8 @@ void popmatrix(void)
     gl_window *w = gl_current("popmatrix");
     if (!w)
         return;
-    if (w->ds.matrix_stack.empty()) {
-        gl_err("popmatrix ERROR: matrix stack is empty\n");
-        return;
-    }
+    if (w->ds.matrix_stack.empty())
+        return gl_msg("popmatrix ERROR: matrix stack is empty\n");
     const auto &m = w->ds.matrix_stack.back();
     w->ds.ol = m[0];
     w->ds.or_ = m[1];
@@ -1063,28 +1216,38 @@ void color(Colorindex c)
     }
 }
 
+// Damages only what shows the entry: editors load their overlay colours at every redraw, which
+// must not cost a presentation of whole windows.
 void mapcolor(Colorindex c, Int16 r, Int16 g, Int16 b)
 {
     gl_state &s = gl_st();
     uint32_t v = clampc(r) | (clampc(g) << 8) | (clampc(b) << 16);
     gl_window *w = gl_find_window(s.cur);
     int mode = w ? w->ds.mode : NORMALDRAW;
-    if (mode == OVERDRAW || mode == PUPDRAW) {
-        if (c > 3) {
-            gl_err("mapcolor ERROR: index %d beyond the %s planes\n", (int)c,
-                   mode == OVERDRAW ? "overlay" : "pop-up");
-            return;
+    if ((mode == OVERDRAW || mode == PUPDRAW) && c > 3)
+        return gl_msg("mapcolor ERROR: index %d beyond the %s planes\n", (int)c,
+                      mode == OVERDRAW ? "overlay" : "pop-up");
+    if (mode == NORMALDRAW && c >= s.cmap.size())
+        return gl_msg("mapcolor ERROR: bad index %d\n", (int)c);
+    uint32_t &entry = mode == OVERDRAW ? s.overmap[c] : mode == PUPDRAW ? s.pupmap[c] : s.cmap[c];
+    if (entry == v)
+        return;
+    entry = v;
+    for (auto &kv : s.windows) {
+        gl_window *o = kv.second.get();
+        if (mode == OVERDRAW) {
+            for (uint8_t &t : o->tiles)
+                if (t & GL_TILE_OVERLAY) {
+                    t |= GL_TILE_DAMAGED;
+                    o->damaged = true;
+                }
+        } else if (mode == PUPDRAW) {
+            const gl_rect &u = s.popup_used;
+            gl_damage(o, u.x0 - o->x, u.y0 - o->y, u.x1 - o->x, u.y1 - o->y, GL_TILE_DAMAGED);
+        } else if (!o->rgb) {
+            gl_damage_all(o);
         }
-        (mode == OVERDRAW ? s.overmap : s.pupmap)[c] = v;
-    } else {
-        if (c >= s.cmap.size()) {
-            gl_err("mapcolor ERROR: bad index %d\n", (int)c);
-            return;
-        }
-        s.cmap[c] = v;
     }
-    for (auto &kv : s.windows)
-        kv.second->dirty = true;
 }
 
 void getmcolor(Colorindex c, Int16 *r, Int16 *g, Int16 *b)
@@ -1112,10 +1275,8 @@ void drawmode(Int32 mode)
     gl_window *w = gl_current("drawmode");
     if (!w)
         return;
-    if (mode != NORMALDRAW && mode != OVERDRAW && mode != PUPDRAW) {
-        gl_err("drawmode ERROR: bad mode %d\n", (int)mode);
-        return;
-    }
+    if (mode != NORMALDRAW && mode != OVERDRAW && mode != PUPDRAW)
+        return gl_msg("drawmode ERROR: bad mode %d\n", (int)mode);
     w->ds.mode = mode;
 }
 
@@ -1127,10 +1288,8 @@ Int32 getdrawmode(void)
 
 void defpattern(Int16 n, Int16 size, const Pattern16 *mask)
 {
-    if (n <= 0 || size != 16 || !mask) {
-        gl_err("defpattern ERROR: bad pattern %d of size %d\n", (int)n, (int)size);
-        return;
-    }
+    if (n <= 0 || size != 16 || !mask)
+        return gl_msg("defpattern ERROR: bad pattern %d of size %d\n", (int)n, (int)size);
     std::array<uint16_t, 16> p;
     std::copy(mask, mask + 16, p.begin());
     gl_st().patterns[n] = p;
@@ -1143,19 +1302,15 @@ void setpattern(Int16 n)
     gl_window *w = gl_current("setpattern");
     if (!w)
         return;
-    if (n != 0 && !gl_st().patterns.count(n)) {
-        gl_err("setpattern ERROR: pattern %d is not defined\n", (int)n);
-        return;
-    }
+    if (n != 0 && !gl_st().patterns.count(n))
+        return gl_msg("setpattern ERROR: pattern %d is not defined\n", (int)n);
     w->ds.pattern = n;
 }
 
 void deflinestyle(Int16 n, Linestyle ls)
 {
-    if (n <= 0) {
-        gl_err("deflinestyle ERROR: bad line style %d\n", (int)n);
-        return;
-    }
+    if (n <= 0)
+        return gl_msg("deflinestyle ERROR: bad line style %d\n", (int)n);
     gl_st().linestyles[n] = ls;
 }
 
@@ -1166,10 +1321,8 @@ void setlinestyle(Int16 n)
     gl_window *w = gl_current("setlinestyle");
     if (!w)
         return;
-    if (!gl_st().linestyles.count(n)) {
-        gl_err("setlinestyle ERROR: line style %d is not defined\n", (int)n);
-        return;
-    }
+    if (!gl_st().linestyles.count(n))
+        return gl_msg("setlinestyle ERROR: line style %d is not defined\n", (int)n);
     w->ds.linestyle = n;
 }
 
@@ -1180,10 +1333,8 @@ void lsrepeat(Int32 factor)
     gl_window *w = gl_current("lsrepeat");
     if (!w)
         return;
-    if (factor < 1 || factor > 255) {
-        gl_err("lsrepeat ERROR: bad factor %d\n", (int)factor);
-        return;
-    }
+    if (factor < 1 || factor > 255)
+        return gl_msg("lsrepeat ERROR: bad factor %d\n", (int)factor);
     w->ds.lsrepeat = factor;
 }
 
@@ -1194,10 +1345,8 @@ void linewidth(Int16 wd)
     gl_window *w = gl_current("linewidth");
     if (!w)
         return;
-    if (wd < 1) {
-        gl_err("linewidth ERROR: bad width %d\n", (int)wd);
-        return;
-    }
+    if (wd < 1)
+        return gl_msg("linewidth ERROR: bad width %d\n", (int)wd);
     w->ds.linewidth = wd;
 }
 
@@ -1208,6 +1357,8 @@ namespace
 {
 // Where a primitive's pixels go: the current plane of a window, clipped to viewport, screen mask
 // and the plane. Drawing coordinates are window pixels, or screen pixels in full-screen mode.
+// Every pixel written marks its tile with `flags` (none for a back buffer or the pop-up plane,
+// whose damage make_target records at once).
 struct target {
     gl_window *w = nullptr;
     uint32_t *p32 = nullptr;
@@ -1218,7 +1369,18 @@ struct target {
     int cl = 0, cr = -1, cb = 0, ct = -1; // clip, drawing pixels, inclusive
     uint32_t value = 0;
     const std::array<uint16_t, 16> *pat = nullptr;
+    uint8_t *tiles = nullptr;
+    int tiles_w = 0;
+    uint8_t flags = 0;
 
+    void mark(int px0, int px1, int py) const // plane pixels px0..px1 of row py
+    {
+        if (!tiles)
+            return;
+        uint8_t *row = tiles + (size_t)(py >> GL_TILE_SHIFT) * tiles_w;
+        for (int tx = px0 >> GL_TILE_SHIFT; tx <= px1 >> GL_TILE_SHIFT; tx++)
+            row[tx] |= flags;
+    }
     void plot(int x, int y) const
     {
         if (x < cl || x > cr || y < cb || y > ct)
@@ -1233,16 +1395,50 @@ struct target {
             p32[i] = value;
         else
             p8[i] = (uint8_t)value;
+        mark(x + ox, x + ox, y + oy);
     }
     void span(int x0, int x1, int y) const
     {
         if (y < cb || y > ct)
             return;
-        for (int x = std::max(x0, cl); x <= std::min(x1, cr); x++)
-            plot(x, y);
+        x0 = std::max(x0, cl);
+        x1 = std::min(x1, cr);
+        if (x0 > x1)
+            return;
+        if (pat) {
+            for (int x = x0; x <= x1; x++)
+                plot(x, y);
+            return;
+        }
+        size_t i = (size_t)(y + oy) * tw + (x0 + ox);
+        if (p32)
+            std::fill_n(p32 + i, x1 - x0 + 1, value);
+        else
+            std::fill_n(p8 + i, x1 - x0 + 1, (uint8_t)value);
+        mark(x0 + ox, x1 + ox, y + oy);
     }
 };
 } // namespace
+
+// The pop-up plane is screen-wide: drawing into it damages every window over the clip box.
+static void damage_popup(const target &t)
+{
+    gl_state &s = gl_st();
+    gl_rect b{std::max(0, t.cl + t.ox), std::max(0, t.cb + t.oy),
+              std::min(s.screen_w - 1, t.cr + t.ox), std::min(s.screen_h - 1, t.ct + t.oy)};
+    if (b.x0 > b.x1 || b.y0 > b.y1)
+        return;
+    gl_rect &u = s.popup_used;
+    if (u.x0 > u.x1)
+        u = b;
+    else
+        u = {std::min(u.x0, b.x0), std::min(u.y0, b.y0), std::max(u.x1, b.x1),
+             std::max(u.y1, b.y1)};
+    for (auto &kv : s.windows) {
+        gl_window *o = kv.second.get();
+        gl_damage(o, b.x0 - o->x, b.y0 - o->y, b.x1 - o->x, b.y1 - o->y, GL_TILE_DAMAGED);
+    }
+}
 
 static bool make_target(gl_window *w, target &t, bool filled, bool for_read = false)
 {
@@ -1263,17 +1459,24 @@ static bool make_target(gl_window *w, target &t, bool filled, bool for_read = fa
         if (d.mode == OVERDRAW) {
             t.p8 = w->over.data();
             t.value = d.over_index & 3;
+            t.flags = GL_TILE_DAMAGED | (t.value ? GL_TILE_OVERLAY : 0);
         } else {
             bool back = w->dbl;
             if (for_read)
                 back = d.readsrc == SRC_BACK || (d.readsrc == SRC_AUTO && w->dbl);
             t.p32 = back ? w->back.data() : w->front.data();
             t.value = w->rgb ? d.rgb : (uint32_t)d.index;
+            t.flags = w->dbl ? 0 : GL_TILE_DAMAGED; // the back buffer shows at the swap
         }
         t.tw = w->w;
         t.th = w->h;
         t.ox = t.sox - w->x;
         t.oy = t.soy - w->y;
+        if (!for_read && t.flags) {
+            t.tiles = w->tiles.data();
+            t.tiles_w = w->tiles_w;
+            w->damaged = true;
+        }
     }
     t.cl = std::max({d.vl, d.ml, -t.ox});
     t.cr = std::min({d.vr, d.mr, t.tw - 1 - t.ox});
@@ -1290,8 +1493,8 @@ static bool make_target(gl_window *w, target &t, bool filled, bool for_read = fa
         if (it != s.patterns.end())
             t.pat = &it->second;
     }
-    if (!for_read)
-        gl_mark_drawn(w);
+    if (d.mode == PUPDRAW && !for_read)
+        damage_popup(t);
     return t.cl <= t.cr && t.cb <= t.ct;
 }
 
@@ -1308,6 +1511,30 @@ void gl_plot_text(int x, int y)
 {
     if (g_text_ok)
         g_text.plot(x, y);
+}
+
+// Clearing the overlay to 0 visits only the tiles that may hold marks, so a redraw of a few
+// lines over a large picture clears and presents little more than those lines.
+static void clear_overlay(const target &t)
+{
+    gl_window *w = t.w;
+    int x0 = t.cl + t.ox, x1 = t.cr + t.ox, y0 = t.cb + t.oy, y1 = t.ct + t.oy;
+    for (int ty = y0 >> GL_TILE_SHIFT; ty <= y1 >> GL_TILE_SHIFT; ty++) {
+        int ta = ty << GL_TILE_SHIFT, tb = std::min(w->h, ta + GL_TILE) - 1;
+        int a = std::max(y0, ta), b = std::min(y1, tb);
+        uint8_t *row = &w->tiles[(size_t)ty * w->tiles_w];
+        for (int tx = x0 >> GL_TILE_SHIFT; tx <= x1 >> GL_TILE_SHIFT; tx++) {
+            if (!(row[tx] & GL_TILE_OVERLAY))
+                continue;
+            int la = tx << GL_TILE_SHIFT, lb = std::min(w->w, la + GL_TILE) - 1;
+            int l = std::max(x0, la), r = std::min(x1, lb);
+            for (int y = a; y <= b; y++)
+                std::fill_n(&w->over[(size_t)y * w->w + l], r - l + 1, (uint8_t)0);
+            row[tx] |= GL_TILE_DAMAGED;
+            if (l == la && r == lb && a == ta && b == tb)
+                row[tx] &= (uint8_t)~GL_TILE_OVERLAY;
+        }
+    }
 }
 
 static void fill_rect_px(const target &t, int x0, int y0, int x1, int y1)
@@ -1414,6 +1641,8 @@ void clear(void)
     target t;
     if (!w || !make_target(w, t, true))
         return;
+    if (t.p8 == w->over.data() && !t.value && !t.pat)
+        return clear_overlay(t);
     fill_rect_px(t, t.cl, t.cb, t.cr, t.ct);
 }
 
@@ -1423,7 +1652,7 @@ static void bgn(int prim, const char *op)
 {
     gl_state &s = gl_st();
     if (s.prim != PRIM_NONE)
-        gl_err("%s ERROR: previous primitive not ended\n", op);
+        gl_msg("%s ERROR: previous primitive not ended\n", op);
     s.prim = prim;
     s.verts.clear();
 }
@@ -1432,7 +1661,7 @@ static void end_prim(int prim, const char *op)
 {
     gl_state &s = gl_st();
     if (s.prim != prim) {
-        gl_err("%s ERROR: no matching begin\n", op);
+        gl_msg("%s ERROR: no matching begin\n", op);
         s.prim = PRIM_NONE;
         s.verts.clear();
         return;
@@ -1494,10 +1723,8 @@ static void vertex(float x, float y)
     if (gl_recording([=] { vertex(x, y); }))
         return;
     gl_state &s = gl_st();
-    if (s.prim == PRIM_NONE) {
-        gl_err("v2f ERROR: vertex outside a primitive\n");
-        return;
-    }
+    if (s.prim == PRIM_NONE)
+        return gl_msg("v2f ERROR: vertex outside a primitive\n");
     s.verts.push_back({x, y});
 }
 
@@ -1595,10 +1822,8 @@ void rectzoom(float xfactor, float yfactor)
     gl_window *w = gl_current("rectzoom");
     if (!w)
         return;
-    if (!(xfactor > 0) || !(yfactor > 0) || xfactor > 4096 || yfactor > 4096) {
-        gl_err("rectzoom ERROR: bad zoom %g %g\n", xfactor, yfactor);
-        return;
-    }
+    if (!(xfactor > 0) || !(yfactor > 0) || xfactor > 4096 || yfactor > 4096)
+        return gl_msg("rectzoom ERROR: bad zoom %g %g\n", xfactor, yfactor);
     w->ds.zoomx = xfactor;
     w->ds.zoomy = yfactor;
 }
@@ -1617,87 +1842,108 @@ void pixmode(Int32 mode, Int32 value)
     else if (mode == PM_SIZE && value == 32)
         ; // packed 32-bit pixels are the only size
     else
-        gl_err("pixmode ERROR: unsupported mode %d value %d\n", (int)mode, (int)value);
+        gl_msg("pixmode ERROR: unsupported mode %d value %d\n", (int)mode, (int)value);
 }
 
-// Writes a width x height block, pixel (i, j) enlarged to the zoomed cell at (x1, y1).
-template <typename F>
-static void write_block(const char *op, Screencoord x1, Screencoord y1, Screencoord x2,
-                        Screencoord y2, F value_of)
+// Writes block pixels into one plane: block pixel (i, j) fills the cell of columns
+// xa(i) .. xa(i + 1) - 1, xa(i) = x1 + floor(i * zoom), and rows likewise, clipped. A block row is
+// built once in the first row of its cells and copied to the others.
+template <typename P, typename F>
+static void put_block(const target &t, P *plane, int x1, int y1, int wd, int ht, F value_of)
 {
-    gl_window *w = gl_current(op);
-    target t;
-    if (!w)
-        return;
-    int wd = x2 - x1 + 1, ht = y2 - y1 + 1;
-    if (wd <= 0 || ht <= 0)
-        return;
-    if (!make_target(w, t, false))
-        return;
-    const gl_drawstate &d = w->ds;
+    const gl_drawstate &d = t.w->ds;
     int stride = d.stride > 0 ? d.stride : wd;
+    bool unit = d.zoomx == 1;
+    std::vector<int> xa(unit ? 0 : wd + 1);
+    for (int i = 0; i <= wd && !unit; i++)
+        xa[i] = x1 + (int)std::floor(i * d.zoomx);
+    auto cell = [&](int i) { return unit ? x1 + i : xa[i]; };
+    // the block columns whose cells meet the clip box
+    int i0 = 0, i1 = wd - 1;
+    while (i0 < wd && cell(i0 + 1) <= t.cl)
+        i0++;
+    while (i1 >= i0 && cell(i1) > t.cr)
+        i1--;
+    if (i0 > i1)
+        return;
+    int xlo = std::max(cell(i0), t.cl), xhi = std::min(cell(i1 + 1) - 1, t.cr);
     for (int j = 0; j < ht; j++) {
-        int ya = y1 + (int)std::floor(j * d.zoomy), yb = y1 + (int)std::floor((j + 1) * d.zoomy);
-        if (yb <= t.cb || ya > t.ct)
+        int ya = std::max(t.cb, y1 + (int)std::floor(j * d.zoomy));
+        int yb = std::min(t.ct + 1, y1 + (int)std::floor((j + 1) * d.zoomy));
+        if (ya >= yb)
             continue;
-        int row = d.ttob ? ht - 1 - j : j;
-        for (int i = 0; i < wd; i++) {
-            int xa = x1 + (int)std::floor(i * d.zoomx),
-                xb = x1 + (int)std::floor((i + 1) * d.zoomx);
-            if (xb <= t.cl || xa > t.cr)
-                continue;
-            t.value = value_of(w, (size_t)row * stride + i);
-            for (int y = ya; y < yb; y++)
-                t.span(xa, xb - 1, y);
+        size_t src = (size_t)(d.ttob ? ht - 1 - j : j) * stride;
+        P *dst = plane + (size_t)(ya + t.oy) * t.tw + t.ox; // dst[x]: drawing pixel x
+        if (unit) {
+            for (int x = xlo; x <= xhi; x++)
+                dst[x] = (P)value_of(src + (size_t)(x - x1));
+        } else {
+            for (int i = i0; i <= i1; i++) {
+                P v = (P)value_of(src + i);
+                for (int x = std::max(xa[i], xlo); x <= std::min(xa[i + 1] - 1, xhi); x++)
+                    dst[x] = v;
+            }
+        }
+        for (int y = ya; y < yb; y++) {
+            if (y > ya)
+                std::copy(dst + xlo, dst + xhi + 1, dst + (size_t)(y - ya) * t.tw + xlo);
+            t.mark(xlo + t.ox, xhi + t.ox, y + t.oy);
         }
     }
+}
+
+// lrectwrite and rectwrite: a display list keeps a copy of the pixels; otherwise the block goes
+// into the current plane, each pixel through the converter that `converter(window)` makes.
+template <typename T, typename F>
+static void write_block(const char *op, Screencoord x1, Screencoord y1, Screencoord x2,
+                        Screencoord y2, const T *parray, F converter)
+{
+    gl_state &s = gl_st();
+    if (!parray)
+        return gl_msg("%s ERROR: no pixels\n", op);
+    if (s.rec) {
+        gl_window *w = gl_find_window(s.cur);
+        int stride = w && w->ds.stride > 0 ? w->ds.stride : x2 - x1 + 1;
+        size_t n = (x2 >= x1 && y2 >= y1) ? (size_t)stride * (y2 - y1) + (x2 - x1 + 1) : 0;
+        std::vector<T> copy(parray, parray + n);
+        gl_recording([=] { write_block(op, x1, y1, x2, y2, copy.data(), converter); });
+        return;
+    }
+    gl_window *w = gl_current(op);
+    target t;
+    int wd = x2 - x1 + 1, ht = y2 - y1 + 1;
+    if (!w || wd <= 0 || ht <= 0 || !make_target(w, t, false))
+        return;
+    auto convert = converter(w);
+    auto at = [&](size_t k) { return convert(parray[k]); };
+    if (t.p8 == w->over.data())
+        t.flags |= GL_TILE_OVERLAY; // the block's values are not known to be 0
+    if (t.p32)
+        put_block(t, t.p32, x1, y1, wd, ht, at);
+    else
+        put_block(t, t.p8, x1, y1, wd, ht, at);
 }
 
 void lrectwrite(Screencoord x1, Screencoord y1, Screencoord x2, Screencoord y2,
                 const uint32_t *parray)
 {
-    gl_state &s = gl_st();
-    if (!parray) {
-        gl_err("lrectwrite ERROR: no pixels\n");
-        return;
-    }
-    if (s.rec) {
-        gl_window *w = gl_find_window(s.cur);
-        int stride = w && w->ds.stride > 0 ? w->ds.stride : x2 - x1 + 1;
-        size_t n = (x2 >= x1 && y2 >= y1) ? (size_t)stride * (y2 - y1) + (x2 - x1 + 1) : 0;
-        std::vector<uint32_t> copy(parray, parray + n);
-        gl_recording([=] { lrectwrite(x1, y1, x2, y2, copy.data()); });
-        return;
-    }
-    write_block("lrectwrite", x1, y1, x2, y2, [&](gl_window *w, size_t k) -> uint32_t {
-        uint32_t v = parray[k];
-        if (w->ds.mode != NORMALDRAW)
-            return v & 3;
-        return w->rgb ? (v & 0xFFFFFF) : (v & 0xFFF);
+    write_block("lrectwrite", x1, y1, x2, y2, parray, [](const gl_window *w) {
+        uint32_t mask = w->ds.mode != NORMALDRAW ? 3 : w->rgb ? 0xFFFFFF : 0xFFF;
+        return [mask](uint32_t v) { return v & mask; };
     });
 }
 
 void rectwrite(Screencoord x1, Screencoord y1, Screencoord x2, Screencoord y2,
                const Colorindex *parray)
 {
-    gl_state &s = gl_st();
-    if (!parray) {
-        gl_err("rectwrite ERROR: no pixels\n");
-        return;
-    }
-    if (s.rec) {
-        gl_window *w = gl_find_window(s.cur);
-        int stride = w && w->ds.stride > 0 ? w->ds.stride : x2 - x1 + 1;
-        size_t n = (x2 >= x1 && y2 >= y1) ? (size_t)stride * (y2 - y1) + (x2 - x1 + 1) : 0;
-        std::vector<Colorindex> copy(parray, parray + n);
-        gl_recording([=] { rectwrite(x1, y1, x2, y2, copy.data()); });
-        return;
-    }
-    write_block("rectwrite", x1, y1, x2, y2, [&](gl_window *w, size_t k) -> uint32_t {
-        Colorindex c = parray[k];
-        if (w->ds.mode != NORMALDRAW)
-            return c & 3;
-        return w->rgb ? s.cmap[c & 0xFFF] : (uint32_t)(c & 0xFFF);
+    write_block("rectwrite", x1, y1, x2, y2, parray, [](const gl_window *w) {
+        bool normal = w->ds.mode == NORMALDRAW, rgb = w->rgb;
+        const uint32_t *cmap = gl_st().cmap.data();
+        return [=](Colorindex c) -> uint32_t {
+            if (!normal)
+                return c & 3;
+            return rgb ? cmap[c & 0xFFF] : (uint32_t)(c & 0xFFF);
+        };
     });
 }
 
@@ -1736,10 +1982,8 @@ Int32 lrectread(Screencoord x1, Screencoord y1, Screencoord x2, Screencoord y2, 
 void makeobj(Object obj)
 {
     gl_state &s = gl_st();
-    if (s.rec) {
-        gl_err("makeobj ERROR: object %d is still open\n", (int)s.rec_id);
-        return;
-    }
+    if (s.rec)
+        return gl_msg("makeobj ERROR: object %d is still open\n", (int)s.rec_id);
     auto &list = s.objects[obj];
     list.clear();
     s.rec = &list;
@@ -1749,10 +1993,8 @@ void makeobj(Object obj)
 void closeobj(void)
 {
     gl_state &s = gl_st();
-    if (!s.rec) {
-        gl_err("closeobj ERROR: no open object\n");
-        return;
-    }
+    if (!s.rec)
+        return gl_msg("closeobj ERROR: no open object\n");
     s.rec = nullptr;
 }
 
@@ -1762,14 +2004,10 @@ void callobj(Object obj)
         return;
     gl_state &s = gl_st();
     auto it = s.objects.find(obj);
-    if (it == s.objects.end()) {
-        gl_err("callobj ERROR: no object %d\n", (int)obj);
-        return;
-    }
-    if (s.call_depth >= 64) {
-        gl_err("callobj ERROR: objects nested too deeply\n");
-        return;
-    }
+    if (it == s.objects.end())
+        return gl_msg("callobj ERROR: no object %d\n", (int)obj);
+    if (s.call_depth >= 64)
+        return gl_msg("callobj ERROR: objects nested too deeply\n");
     s.call_depth++;
     // a copy, so an object that deletes or redefines objects cannot pull the list away
     std::vector<std::function<void()>> list = it->second;
@@ -1806,10 +2044,8 @@ Int32 isobj(Object obj)
 Int32 defpup(const char *str)
 {
     gl_state &s = gl_st();
-    if (!str) {
-        gl_err("defpup ERROR: no menu text\n");
-        return -1;
-    }
+    if (!str)
+        return gl_fail(-1, "defpup ERROR: no menu text\n");
     gl_menu m;
     std::string all(str);
     size_t pos = 0;
@@ -1837,7 +2073,7 @@ Int32 defpup(const char *str)
             } else if (c == '%')
                 it.text += '%';
             else
-                gl_err("defpup ERROR: unknown menu code %%%c\n", c);
+                gl_msg("defpup ERROR: unknown menu code %%%c\n", c);
         }
         while (!it.text.empty() && it.text.back() == ' ')
             it.text.pop_back();
@@ -1860,7 +2096,7 @@ Int32 defpup(const char *str)
 void freepup(Int32 menu)
 {
     if (!gl_st().menus.erase(menu))
-        gl_err("freepup ERROR: no menu %d\n", (int)menu);
+        gl_msg("freepup ERROR: no menu %d\n", (int)menu);
 }
 
 static const int MENU_ROW = 18;
@@ -1929,10 +2165,8 @@ Int32 dopup(Int32 menu)
 {
     gl_state &s = gl_st();
     auto it = s.menus.find(menu);
-    if (it == s.menus.end()) {
-        gl_err("dopup ERROR: no menu %d\n", (int)menu);
-        return -1;
-    }
+    if (it == s.menus.end())
+        return gl_fail(-1, "dopup ERROR: no menu %d\n", (int)menu);
     if (s.menu_run)
         return -1;
     const gl_menu &m = it->second;
@@ -1968,19 +2202,15 @@ Int32 dopup(Int32 menu)
 
 void curstype(Int32 type)
 {
-    if (type != C16X1) {
-        gl_err("curstype ERROR: unsupported cursor type %d\n", (int)type);
-        return;
-    }
+    if (type != C16X1)
+        return gl_msg("curstype ERROR: unsupported cursor type %d\n", (int)type);
     gl_st().curstype = type;
 }
 
 void defcursor(Int16 n, const uint16_t cursor[16])
 {
-    if (n <= 0 || !cursor) {
-        gl_err("defcursor ERROR: bad cursor %d\n", (int)n);
-        return;
-    }
+    if (n <= 0 || !cursor)
+        return gl_msg("defcursor ERROR: bad cursor %d\n", (int)n);
     gl_cursor &c = gl_st().cursors[n];
     std::copy(cursor, cursor + 16, c.rows.begin());
 }
@@ -1989,11 +2219,9 @@ void curorigin(Int16 n, Int16 xorigin, Int16 yorigin)
 {
     auto &cs = gl_st().cursors;
     auto it = cs.find(n);
-    if (it == cs.end() || xorigin < 0 || xorigin > 15 || yorigin < 0 || yorigin > 15) {
-        gl_err("curorigin ERROR: bad cursor %d or origin %d %d\n", (int)n, (int)xorigin,
-               (int)yorigin);
-        return;
-    }
+    if (it == cs.end() || xorigin < 0 || xorigin > 15 || yorigin < 0 || yorigin > 15)
+        return gl_msg("curorigin ERROR: bad cursor %d or origin %d %d\n", (int)n, (int)xorigin,
+                      (int)yorigin);
     it->second.xorigin = xorigin;
     it->second.yorigin = yorigin;
 }
@@ -2004,10 +2232,8 @@ void setcursor(Int16 index, Colorindex color, Colorindex wtm)
     (void)wtm;
     gl_state &s = gl_st();
     auto it = s.cursors.find(index);
-    if (index != 0 && it == s.cursors.end()) {
-        gl_err("setcursor ERROR: cursor %d is not defined\n", (int)index);
-        return;
-    }
+    if (index != 0 && it == s.cursors.end())
+        return gl_msg("setcursor ERROR: cursor %d is not defined\n", (int)index);
     gl_window *w = gl_find_window(s.cur);
     if (!w)
         return; // no window yet: there is nothing to show it in

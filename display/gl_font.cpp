@@ -11,10 +11,9 @@ static bool check_font(Int32 nc, const Fontchar chars[], Int32 nr)
     for (Int32 c = 0; c < nc; c++) {
         const Fontchar &f = chars[c];
         size_t words = (size_t)(f.w + 15) / 16 * f.h;
-        if (words && (size_t)f.offset + words > (size_t)nr) {
-            gl_err("defrasterfont ERROR: glyph %d lies outside the bitmap\n", (int)c);
-            return false;
-        }
+        if (words && (size_t)f.offset + words > (size_t)nr)
+            return gl_fail(false, "defrasterfont ERROR: glyph %d lies outside the bitmap\n",
+                           (int)c);
     }
     return true;
 }
@@ -22,10 +21,8 @@ static bool check_font(Int32 nc, const Fontchar chars[], Int32 nr)
 void defrasterfont(Int16 n, Int16 ht, Int32 nc, const Fontchar chars[], Int32 nr,
                    const uint16_t raster[])
 {
-    if (n < 0 || ht < 0 || nc < 0 || nr < 0 || (nc && !chars) || (nr && !raster)) {
-        gl_err("defrasterfont ERROR: bad font %d\n", (int)n);
-        return;
-    }
+    if (n < 0 || ht < 0 || nc < 0 || nr < 0 || (nc && !chars) || (nr && !raster))
+        return gl_msg("defrasterfont ERROR: bad font %d\n", (int)n);
     if (!check_font(nc, chars, nr))
         return;
     gl_rasterfont f;
@@ -51,10 +48,8 @@ void font(Int16 n)
     gl_window *w = gl_current("font");
     if (!w)
         return;
-    if (!gl_st().fonts.count(n)) {
-        gl_err("font ERROR: font %d is not defined\n", (int)n);
-        return;
-    }
+    if (!gl_st().fonts.count(n))
+        return gl_msg("font ERROR: font %d is not defined\n", (int)n);
     w->ds.font = n;
 }
 

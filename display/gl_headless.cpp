@@ -36,7 +36,16 @@ class headless_backend : public gl_backend
     void move_window(gl_window *) override {}
     void close_window(gl_window *) override {}
     void raise_window(gl_window *) override {}
-    void present(gl_window *, const uint32_t *) override {}
+    std::map<Int32, long> presented; // pixels per window, for the tests
+
+    // the planes are the picture: nothing to send anywhere, only counted
+    void present(gl_window *w, const std::vector<gl_rect> &rects) override
+    {
+        for (const gl_rect &r : rects)
+            presented[w->id] += (long)(r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
+    }
+    const char *transport() const override { return "memory"; }
+    void finish() override {}
     void poll() override {}
     bool wait(long long deadline) override
     {
@@ -81,9 +90,23 @@ void gltest_reset(void)
     gl_reset_state(gl_make_headless());
 }
 
+int gltest_reset_x11(void)
+{
+    std::unique_ptr<gl_backend> b = gl_make_x11();
+    if (!b)
+        return 0;
+    gl_reset_state(std::move(b));
+    return 1;
+}
+
 const char *gltest_backend(void)
 {
     return gl_st().backend->name();
+}
+
+const char *gltest_transport(void)
+{
+    return gl_st().backend->transport();
 }
 
 void gltest_pointer(int sx, int sy)
@@ -103,12 +126,18 @@ void gltest_event(Device dev, Int16 val)
     gl_core_event(dev, val);
 }
 
+void gltest_expose(Int32 win)
+{
+    if (gl_window *w = gl_find_window(win))
+        gl_damage_all(w);
+}
+
 static void script(step s)
 {
     if (headless_backend *b = headless())
         b->script.push_back(s);
     else
-        gl_err("gltest ERROR: scripted input needs the headless display\n");
+        gl_msg("gltest ERROR: scripted input needs the headless display\n");
 }
 
 void gltest_script_pointer(int sx, int sy)
@@ -133,10 +162,8 @@ int gltest_script_left(void)
 void gltest_advance(long long ticks)
 {
     headless_backend *b = headless();
-    if (!b) {
-        gl_err("gltest ERROR: the clock moves by itself on a window system\n");
-        return;
-    }
+    if (!b)
+        return gl_msg("gltest ERROR: the clock moves by itself on a window system\n");
     if (ticks > 0)
         b->clock += ticks;
     qtest(); // serves the timers
@@ -188,23 +215,18 @@ uint32_t gltest_pixel(Int32 win, int x, int y, int plane)
 int gltest_write_png(Int32 win, const char *path, int plane)
 {
     gl_window *w = gl_find_window(win);
-    if (!w || !path || !valid_plane(plane)) {
-        gl_err("gltest ERROR: cannot take the picture of window %d\n", (int)win);
-        return 0;
-    }
+    if (!w || !path || !valid_plane(plane))
+        return gl_fail(0, "gltest ERROR: cannot take the picture of window %d\n", (int)win);
     FILE *f = fopen(path, "wb");
-    if (!f) {
-        gl_err("gltest ERROR: cannot write %s\n", path);
-        return 0;
-    }
+    if (!f)
+        return gl_fail(0, "gltest ERROR: cannot write %s\n", path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row((size_t)w->w * 3);
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         fclose(f);
-        gl_err("gltest ERROR: cannot write %s\n", path);
-        return 0;
+        return gl_fail(0, "gltest ERROR: cannot write %s\n", path);
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, w->w, w->h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -221,11 +243,20 @@ int gltest_write_png(Int32 win, const char *path, int plane)
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (fclose(f) != 0) {
-        gl_err("gltest ERROR: cannot write %s\n", path);
-        return 0;
-    }
+    if (fclose(f) != 0)
+        return gl_fail(0, "gltest ERROR: cannot write %s\n", path);
     return 1;
+}
+
+long gltest_presented_pixels(Int32 win)
+{
+    gl_present_dirty();
+    headless_backend *b = headless();
+    if (!b)
+        return gl_fail(-1, "gltest ERROR: presentations are counted on the headless display\n");
+    long n = b->presented[win];
+    b->presented.erase(win);
+    return n;
 }
 
 long gltest_bells(void)

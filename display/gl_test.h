@@ -10,12 +10,18 @@
 // Throws away every window, event, font, object, menu and cursor and starts again on the
 // headless display with the clock at 0.
 void gltest_reset(void);
-const char *gltest_backend(void); // "headless" or "x11"
+// The same on the X display that DISPLAY names (ROTO_NO_SHM read afresh): 1, or 0 when it
+// cannot be opened.
+int gltest_reset_x11(void);
+const char *gltest_backend(void);   // "headless" or "x11"
+const char *gltest_transport(void); // how pixels reach the screen: "memory", "shm", "putimage"
 
 void gltest_pointer(int sx, int sy); // screen coordinates, origin bottom left
 void gltest_button(Device dev, int down);
 void gltest_key(int ch);
 void gltest_event(Device dev, Int16 val); // a window-system event: REDRAW, WINFREEZE ...
+// The window's picture is to be sent again whole, as after an expose (no REDRAW is queued).
+void gltest_expose(Int32 win);
 
 void gltest_script_pointer(int sx, int sy);
 void gltest_script_button(Device dev, int down);
@@ -32,6 +38,10 @@ uint32_t gltest_pixel(Int32 win, int x, int y, int plane);
 // Writes a window's plane as an RGB PNG (overlay and pop-up through their colour maps, 0 black).
 // 1 on success, 0 with a message.
 int gltest_write_png(Int32 win, const char *path, int plane);
+
+// Presents what changed, then gives the number of the window's pixels presented since the last
+// call (whole tiles of the changed parts; -1 off the headless display).
+long gltest_presented_pixels(Int32 win);
 
 long gltest_bells(void);
 int gltest_cursor(Int32 win);        // the cursor index shown in the window

@@ -1,28 +1,69 @@
-// The X11 display: each window is a top-level X window at its screen position, its composed
-// planes are shown with XPutImage, and X events become device events.
+// The X11 display: each window is a top-level X window at its screen position, and X events
+// become device events. The changed parts of a window's composed planes go to the server through
+// shared memory (MIT-SHM) when the server is on this machine and offers it, with XPutImage
+// otherwise; ROTO_NO_SHM=1 asks for XPutImage.
 #include "gl_backend.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/ipc.h>
 #include <sys/select.h>
+#include <sys/shm.h>
 
 namespace
 {
 
 struct x11_win {
     Window xw = 0;
-    XImage *img = nullptr;
-    std::vector<char> buf;
+    XImage *img = nullptr; // the window's picture as the server wants it, top row first
+    std::vector<char> buf; // its pixels, without shared memory
+    XShmSegmentInfo shm{}; // its pixels, with shared memory (shm.shmaddr)
+    bool in_shm = false;
+    bool pending = false; // the server may still be reading the shared pixels
+    bool direct = false;  // the composition writes the image's own pixel layout
+    gl_pixfmt fmt = GL_PIX_XBGR;
+    std::vector<uint32_t> scratch; // composed pixels, when the layout is not direct
     Cursor cursor = 0;
     bool mapped_once = false;
     bool frozen = false;
 };
+
+// Errors of XShmAttach are expected (a server that cannot reach our memory) and must not end the
+// program as Xlib's default handler would.
+bool attach_failed = false;
+int trap_error(Display *, XErrorEvent *)
+{
+    attach_failed = true;
+    return 0;
+}
+
+struct completion_wait {
+    int type;
+    Drawable drawable;
+};
+
+Bool is_completion(Display *, XEvent *e, XPointer arg)
+{
+    const completion_wait *c = reinterpret_cast<const completion_wait *>(arg);
+    return e->type == c->type &&
+           reinterpret_cast<XShmCompletionEvent *>(e)->drawable == c->drawable;
+}
+
+bool host_lsb_first()
+{
+    uint32_t one = 1;
+    unsigned char first;
+    memcpy(&first, &one, 1);
+    return first == 1;
+}
 
 int shift_of(unsigned long mask)
 {
@@ -43,6 +84,8 @@ class x11_backend : public gl_backend
     GC gc = 0;
     Visual *visual = nullptr;
     int depth = 0;
+    bool use_shm = false;
+    int shm_completion = -1; // the event type of a finished XShmPutImage
 
     ~x11_backend() override
     {
@@ -69,7 +112,30 @@ class x11_backend : public gl_backend
         wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
         motif_hints = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
         gc = XCreateGC(dpy, RootWindow(dpy, scr), 0, nullptr);
+        const char *no_shm = getenv("ROTO_NO_SHM");
+        use_shm = !(no_shm && *no_shm && strcmp(no_shm, "0") != 0) && local_display() &&
+                  XShmQueryExtension(dpy);
+        if (use_shm)
+            shm_completion = XShmGetEventBase(dpy) + ShmCompletion;
         return true;
+    }
+
+    // A server reached over the network answers XShmAttach for a segment of its own machine
+    // with the same number, if any: shared memory is for local connections only.
+    bool local_display()
+    {
+        const char *name = DisplayString(dpy);
+        return name && (name[0] == ':' || name[0] == '/' || strncmp(name, "unix:", 5) == 0);
+    }
+
+    const char *transport() const override { return use_shm ? "shm" : "putimage"; }
+
+    void finish() override
+    {
+        for (auto &kv : gl_st().windows)
+            if (x11_win *n = xw(kv.second.get()))
+                wait_done(n);
+        XSync(dpy, False);
     }
 
     const char *name() const override { return "x11"; }
@@ -123,7 +189,7 @@ class x11_backend : public gl_backend
         n->xw = XCreateWindow(dpy, RootWindow(dpy, scr), w->x, screen_h() - (w->y + w->h), w->w,
                               w->h, 0, CopyFromParent, InputOutput, CopyFromParent,
                               CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
-        XStoreName(dpy, n->xw, w->title.c_str());
+        store_title(n, w);
         XSetWMProtocols(dpy, n->xw, &wm_delete, 1);
         if (!w->border) {
             long hints[5] = {2, 0, 0, 0, 0}; // decorations: none
@@ -135,12 +201,22 @@ class x11_backend : public gl_backend
         XFlush(dpy);
     }
 
+    // The title as the window manager shows it: one line (the image view's titles end with a
+    // newline, which a title bar would show as a box or a second line).
+    void store_title(x11_win *n, const gl_window *w)
+    {
+        std::string t = w->title;
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+            t.pop_back();
+        XStoreName(dpy, n->xw, t.c_str());
+    }
+
     void move_window(gl_window *w) override
     {
         x11_win *n = xw(w);
         if (!n)
             return;
-        XStoreName(dpy, n->xw, w->title.c_str());
+        store_title(n, w);
         set_hints(w);
         XMoveResizeWindow(dpy, n->xw, w->x, screen_h() - (w->y + w->h), w->w, w->h);
         XFlush(dpy);
@@ -151,10 +227,7 @@ class x11_backend : public gl_backend
         x11_win *n = xw(w);
         if (!n)
             return;
-        if (n->img) {
-            n->img->data = nullptr; // the buffer belongs to the vector
-            XDestroyImage(n->img);
-        }
+        release_image(n);
         if (n->cursor)
             XFreeCursor(dpy, n->cursor);
         XDestroyWindow(dpy, n->xw);
@@ -171,49 +244,135 @@ class x11_backend : public gl_backend
         }
     }
 
-    void present(gl_window *w, const uint32_t *pix) override
+    // Waits until the server has read the shared pixels of the last XShmPutImage. Other events
+    // stay queued for poll().
+    void wait_done(x11_win *n)
     {
-        x11_win *n = xw(w);
-        if (!n)
+        if (!n->pending)
             return;
-        if (!n->img || n->img->width != w->w || n->img->height != w->h) {
-            if (n->img) {
-                n->img->data = nullptr;
-                XDestroyImage(n->img);
+        completion_wait c{shm_completion, n->xw};
+        XEvent e;
+        XIfEvent(dpy, &e, is_completion, reinterpret_cast<XPointer>(&c));
+        n->pending = false;
+    }
+
+    void release_image(x11_win *n)
+    {
+        if (!n->img)
+            return;
+        wait_done(n);
+        if (n->in_shm)
+            XShmDetach(dpy, &n->shm);
+        n->img->data = nullptr; // the pixels are the vector's or the segment's
+        XDestroyImage(n->img);
+        n->img = nullptr;
+        if (n->in_shm)
+            shmdt(n->shm.shmaddr);
+        n->in_shm = false;
+        n->buf.clear();
+    }
+
+    // A shared image of the window's size, or none when this server cannot attach one (then
+    // shared memory is not tried again).
+    bool make_shm_image(gl_window *w, x11_win *n)
+    {
+        n->img = XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &n->shm, w->w, w->h);
+        if (!n->img)
+            return use_shm = false;
+        n->shm.shmid =
+            shmget(IPC_PRIVATE, (size_t)n->img->bytes_per_line * n->img->height, IPC_CREAT | 0600);
+        void *addr = n->shm.shmid >= 0 ? shmat(n->shm.shmid, nullptr, 0) : (void *)-1;
+        if (addr != (void *)-1) {
+            n->shm.shmaddr = n->img->data = static_cast<char *>(addr);
+            n->shm.readOnly = False;
+            XSync(dpy, False); // earlier errors go to the usual handler
+            attach_failed = false;
+            XErrorHandler old = XSetErrorHandler(trap_error);
+            XShmAttach(dpy, &n->shm);
+            XSync(dpy, False);
+            XSetErrorHandler(old);
+            if (!attach_failed) {
+                shmctl(n->shm.shmid, IPC_RMID, nullptr); // goes when both sides let go
+                n->in_shm = true;
+                return true;
             }
+            shmdt(addr);
+        }
+        if (n->shm.shmid >= 0)
+            shmctl(n->shm.shmid, IPC_RMID, nullptr);
+        n->img->data = nullptr;
+        XDestroyImage(n->img);
+        n->img = nullptr;
+        use_shm = false;
+        return false;
+    }
+
+    void make_image(gl_window *w, x11_win *n)
+    {
+        release_image(n);
+        if (!use_shm || !make_shm_image(w, n)) {
             n->buf.assign((size_t)w->w * w->h * 4, 0);
             n->img = XCreateImage(dpy, visual, depth, ZPixmap, 0, n->buf.data(), w->w, w->h, 32, 0);
             if (!n->img)
                 return;
         }
+        // 32-bit pixels in the host's byte order with 8-bit channels are composed in place
+        bool native =
+            n->img->bits_per_pixel == 32 && (n->img->byte_order == LSBFirst) == host_lsb_first();
+        unsigned long r = visual->red_mask, g = visual->green_mask, b = visual->blue_mask;
+        n->direct =
+            native && g == 0xFF00 && ((r == 0xFF0000 && b == 0xFF) || (r == 0xFF && b == 0xFF0000));
+        n->fmt = r == 0xFF0000 ? GL_PIX_XRGB : GL_PIX_XBGR;
+        n->scratch.clear();
+    }
+
+    // Any other layout: composed in the core's layout, then pixel by pixel.
+    void convert(gl_window *w, x11_win *n, const std::vector<gl_rect> &rects)
+    {
+        n->scratch.resize((size_t)w->w * w->h);
+        gl_compose_rects(w, rects, n->scratch.data(), w->w, true, GL_PIX_XBGR);
         int rs = shift_of(visual->red_mask), gs = shift_of(visual->green_mask),
             bs = shift_of(visual->blue_mask);
-        if (n->img->bits_per_pixel == 32 && n->img->byte_order == LSBFirst) {
-            // the common case, without a call per pixel
-            for (int y = 0; y < w->h; y++) {
-                const uint32_t *src = pix + (size_t)(w->h - 1 - y) * w->w;
-                uint32_t *dst = (uint32_t *)(n->img->data + (size_t)y * n->img->bytes_per_line);
-                for (int x = 0; x < w->w; x++) {
-                    uint32_t v = src[x];
-                    dst[x] =
-                        ((v & 0xFF) << rs) | (((v >> 8) & 0xFF) << gs) | (((v >> 16) & 0xFF) << bs);
-                }
-            }
-            XPutImage(dpy, n->xw, gc, n->img, 0, 0, 0, 0, w->w, w->h);
-            XFlush(dpy);
-            return;
-        }
-        for (int y = 0; y < w->h; y++) {
-            const uint32_t *src = pix + (size_t)(w->h - 1 - y) * w->w; // X rows run top down
-            for (int x = 0; x < w->w; x++) {
-                uint32_t v = src[x];
-                unsigned long p = ((unsigned long)(v & 0xFF) << rs) |
+        for (const gl_rect &r : rects)
+            for (int y = w->h - 1 - r.y1; y <= w->h - 1 - r.y0; y++)
+                for (int x = r.x0; x <= r.x1; x++) {
+                    uint32_t v = n->scratch[(size_t)y * w->w + x];
+                    XPutPixel(n->img, x, y,
+                              ((unsigned long)(v & 0xFF) << rs) |
                                   ((unsigned long)((v >> 8) & 0xFF) << gs) |
-                                  ((unsigned long)((v >> 16) & 0xFF) << bs);
-                XPutPixel(n->img, x, y, p);
-            }
+                                  ((unsigned long)((v >> 16) & 0xFF) << bs));
+                }
+    }
+
+    void present(gl_window *w, const std::vector<gl_rect> &rects) override
+    {
+        x11_win *n = xw(w);
+        if (!n)
+            return;
+        std::vector<gl_rect> all{{0, 0, w->w - 1, w->h - 1}};
+        const std::vector<gl_rect> *todo = &rects;
+        if (!n->img || n->img->width != w->w || n->img->height != w->h) {
+            make_image(w, n);
+            if (!n->img)
+                return;
+            todo = &all; // a new image holds nothing yet
         }
-        XPutImage(dpy, n->xw, gc, n->img, 0, 0, 0, 0, w->w, w->h);
+        wait_done(n); // the server must be done with the pixels before they change
+        if (n->direct)
+            gl_compose_rects(w, *todo, reinterpret_cast<uint32_t *>(n->img->data),
+                             (size_t)n->img->bytes_per_line / 4, true, n->fmt);
+        else
+            convert(w, n, *todo);
+        for (size_t k = 0; k < todo->size(); k++) {
+            const gl_rect &r = (*todo)[k];
+            int top = w->h - 1 - r.y1, wd = r.x1 - r.x0 + 1, ht = r.y1 - r.y0 + 1;
+            if (n->in_shm) // one completion event, for the last: requests are served in order
+                XShmPutImage(dpy, n->xw, gc, n->img, r.x0, top, r.x0, top, wd, ht,
+                             k + 1 == todo->size());
+            else
+                XPutImage(dpy, n->xw, gc, n->img, r.x0, top, r.x0, top, wd, ht);
+        }
+        n->pending = n->in_shm;
         XFlush(dpy);
     }
 
@@ -371,14 +530,18 @@ class x11_backend : public gl_backend
 
     void handle(XEvent &e)
     {
-        gl_window *w = find(e.xany.window);
+        gl_window *w = find(e.xany.window); // a completion event's drawable is there too
         if (!w)
             return;
         x11_win *n = xw(w);
+        if (e.type == shm_completion) {
+            n->pending = false;
+            return;
+        }
         switch (e.type) {
         case Expose:
             if (e.xexpose.count == 0) {
-                w->dirty = true;
+                gl_damage_all(w);
                 if (!w->internal)
                     gl_core_event(REDRAW, (Int16)w->id);
             }
@@ -388,7 +551,15 @@ class x11_backend : public gl_backend
             Window child;
             XTranslateCoordinates(dpy, n->xw, RootWindow(dpy, scr), 0, 0, &rx, &ry, &child);
             int wd = e.xconfigure.width, ht = e.xconfigure.height;
+            int ox = w->x, oy = w->y, ow = w->w, oh = w->h;
             gl_core_moved(w, rx, screen_h() - (ry + ht), wd, ht);
+            // moved or reshaped: the program redraws and learns its new origin (a move alone
+            // brings no Expose)
+            if (ox != w->x || oy != w->y || ow != w->w || oh != w->h) {
+                gl_damage_all(w);
+                if (!w->internal)
+                    gl_core_event(REDRAW, (Int16)w->id);
+            }
             break;
         }
         case MapNotify:

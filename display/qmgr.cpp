@@ -1,7 +1,7 @@
 // The window and event manager.
 #include "qmgr.h"
 
-#include <cstdio>
+#include "gl_backend.h"
 
 QMGR *qmgr = nullptr;
 
@@ -9,11 +9,7 @@ QMGR *qmgr = nullptr;
 // registrations, so the outer dispatch stops as soon as the count moved under it.
 static unsigned long dispatch_count = 0;
 
-static int qmgr_fail(int neutral, const char *op)
-{
-    fprintf(stderr, "qmgr ERROR: %s called on NULL QMGR\n", op);
-    return neutral;
-}
+#define NULL_QMGR "qmgr ERROR: %s called on NULL QMGR\n"
 
 QMGR *QMGR_new(void)
 {
@@ -39,10 +35,8 @@ void QMGR_destroy(QMGR *m)
 
 void QMGR_add(QMGR *m, Int32 win, QMGR_callback callback, void *data, const char *name)
 {
-    if (!m) {
-        qmgr_fail(0, "QMGR_add");
-        return;
-    }
+    if (!m)
+        return gl_msg(NULL_QMGR, "QMGR_add");
     QMGR_entry *e = new QMGR_entry{win, callback, data, 0, 0, name ? name : "", nullptr};
     QMGR_entry **p = &m->entries;
     while (*p)
@@ -53,7 +47,7 @@ void QMGR_add(QMGR *m, Int32 win, QMGR_callback callback, void *data, const char
 int QMGR_delete(QMGR *m, Int32 win)
 {
     if (!m)
-        return qmgr_fail(1, "QMGR_delete");
+        return gl_fail(1, NULL_QMGR, "QMGR_delete");
     for (QMGR_entry *e = m->entries; e; e = e->next)
         if (e->win == win)
             e->deleted = 1;
@@ -62,10 +56,8 @@ int QMGR_delete(QMGR *m, Int32 win)
 
 void QMGR_dialog_win(QMGR *m, Int32 win)
 {
-    if (!m) {
-        qmgr_fail(0, "QMGR_dialog_win");
-        return;
-    }
+    if (!m)
+        return gl_msg(NULL_QMGR, "QMGR_dialog_win");
     m->dialog_win = 0;
     if (win == 0)
         return;
@@ -74,7 +66,7 @@ void QMGR_dialog_win(QMGR *m, Int32 win)
             m->dialog_win = win;
             return;
         }
-    fprintf(stderr, "Warning: qmgr cannot find window %d\n", (int)win);
+    gl_msg("Warning: qmgr cannot find window %d\n", (int)win);
 }
 
 static void free_deleted(QMGR *m)
@@ -108,7 +100,7 @@ static int call_window(QMGR *m, Int32 win, Int16 device, Int16 value, unsigned l
 int QMGR_event(QMGR *m, Int16 device, Int16 value)
 {
     if (!m)
-        return qmgr_fail(0, "QMGR_event");
+        return gl_fail(0, NULL_QMGR, "QMGR_event");
     unsigned long mine = ++dispatch_count;
     free_deleted(m);
 
@@ -141,10 +133,8 @@ int QMGR_event(QMGR *m, Int16 device, Int16 value)
 
 void QMGR_redraw_all(QMGR *m)
 {
-    if (!m) {
-        qmgr_fail(0, "QMGR_redraw_all");
-        return;
-    }
+    if (!m)
+        return gl_msg(NULL_QMGR, "QMGR_redraw_all");
     unsigned long mine = dispatch_count;
     for (QMGR_entry *e = m->entries; e; e = e->next) {
         if (e->deleted || !e->callback)
@@ -158,16 +148,14 @@ void QMGR_redraw_all(QMGR *m)
 Int32 QMGR_get_win(QMGR *m)
 {
     if (!m)
-        return qmgr_fail(-1, "QMGR_get_win");
+        return gl_fail(-1, NULL_QMGR, "QMGR_get_win");
     return m->current_win;
 }
 
 void QMGR_setcursor(QMGR *m, Int32 cursor)
 {
-    if (!m) {
-        qmgr_fail(0, "QMGR_setcursor");
-        return;
-    }
+    if (!m)
+        return gl_msg(NULL_QMGR, "QMGR_setcursor");
     for (QMGR_entry *e = m->entries; e; e = e->next)
         if (e->win == m->current_win)
             e->cursor = cursor;

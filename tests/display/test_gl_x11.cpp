@@ -3,6 +3,7 @@
 // device events and the pixels on the screen. Skipped when Xvfb cannot start.
 #include "gl.h"
 #include "gl_test.h"
+#include "xvfb.h"
 
 // gtest first: Xlib defines None and Bool as macros
 #include <gtest/gtest.h>
@@ -13,16 +14,11 @@
 #include <X11/keysym.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -31,56 +27,26 @@ namespace
 
 typedef std::vector<std::pair<int, int>> events;
 
+// The server, with the test's own connection for XTest and screenshots.
 struct xvfb {
-    pid_t pid = -1;
+    xvfb_server x;
     std::string name;
-    Display *dpy = nullptr; // the test's own connection, for XTest and screenshots
+    Display *dpy = nullptr;
 
     bool start()
     {
-        for (int n = 91; n < 140; n++) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            struct stat st;
-            if (stat(lock.c_str(), &st) == 0 || stat(sock.c_str(), &st) == 0)
-                continue;
-            name = ":" + std::to_string(n);
-            pid = fork();
-            if (pid == 0) {
-                int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp", (char *)nullptr);
-                _exit(127);
-            }
-            if (pid < 0)
-                return false;
-            for (int tries = 0; tries < 100; tries++) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                int status;
-                if (waitpid(pid, &status, WNOHANG) == pid) {
-                    pid = -1; // died: maybe the number was taken after all
-                    break;
-                }
-                dpy = XOpenDisplay(name.c_str());
-                if (dpy)
-                    return true;
-            }
-            stop();
-        }
-        return false;
+        bool ok = x.start("1280x1024x24", 91, [this](const std::string &n) {
+            return (dpy = XOpenDisplay(n.c_str())) != nullptr;
+        });
+        name = x.name;
+        return ok;
     }
     void stop()
     {
         if (dpy)
             XCloseDisplay(dpy);
         dpy = nullptr;
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
+        x.stop();
     }
 };
 
@@ -269,6 +235,124 @@ TEST(X11EndToEnd, TwoWindowsPointerClicksKeysAndPixels)
 
     winclose(a);
     winclose(b);
+}
+
+// The window's pixels as the server has them, 0x00BBGGRR as the layer writes them, bottom row
+// first; empty when the window cannot be read.
+std::vector<uint32_t> server_pixels(Window xw, int w, int h)
+{
+    XImage *img = XGetImage(server.dpy, xw, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!img)
+        return {};
+    std::vector<uint32_t> out((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            unsigned long p = XGetPixel(img, x, h - 1 - y);
+            out[(size_t)y * w + x] = (uint32_t)((p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16);
+        }
+    XDestroyImage(img);
+    return out;
+}
+
+std::vector<uint32_t> composed(Int32 win, int w, int h)
+{
+    std::vector<uint32_t> out((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            out[(size_t)y * w + x] = gltest_pixel(win, x, y, GLTEST_COMPOSED);
+    return out;
+}
+
+// The window's pixels once the server has shown everything presented.
+std::vector<uint32_t> shown(Window xw, int w, int h)
+{
+    finish();
+    return server_pixels(xw, w, h);
+}
+
+// A picture of gradients with overlay marks goes to the server through shared memory, and with
+// ROTO_NO_SHM=1 through XPutImage; afterwards a small change sends only its tile, and a larger
+// window a whole new image.
+TEST(X11EndToEnd, PresentsThroughSharedMemoryAndPutImage)
+{
+    if (!server.start())
+        GTEST_SKIP() << "Xvfb could not start; the X11 display is not tested";
+    struct guard {
+        ~guard()
+        {
+            unsetenv("ROTO_NO_SHM");
+            gltest_reset();
+            server.stop();
+        }
+    } stop_server_at_exit;
+    setenv("DISPLAY", server.name.c_str(), 1);
+    for (const char *transport : {"shm", "putimage"}) {
+        SCOPED_TRACE(transport);
+        if (std::string(transport) == "putimage")
+            setenv("ROTO_NO_SHM", "1", 1);
+        ASSERT_EQ(gltest_reset_x11(), 1);
+        EXPECT_STREQ(gltest_transport(), transport);
+        const int W = 300, H = 200;
+        prefposition(200, 200 + W - 1, 300, 300 + H - 1);
+        noborder();
+        Int32 win = winopen("present");
+        RGBmode();
+        gconfig();
+        std::vector<uint32_t> pic((size_t)W * H);
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                pic[(size_t)y * W + x] = (uint32_t)(x & 0xFF) | (uint32_t)(y & 0xFF) << 8 |
+                                         (uint32_t)((x * y) & 0xFF) << 16;
+        lrectwrite(0, 0, W - 1, H - 1, pic.data());
+        drawmode(OVERDRAW);
+        mapcolor(1, 255, 0, 255);
+        color(1);
+        recti(10, 10, 250, 150);
+        drawmode(NORMALDRAW);
+        finish();
+        Window xw = find_window("present");
+        ASSERT_NE(xw, 0u);
+        std::vector<uint32_t> want = composed(win, W, H);
+        EXPECT_EQ(shown(xw, W, H), want);
+
+        // paint the server's window green behind the layer's back: what is not sent stays green
+        XSetForeground(server.dpy, DefaultGC(server.dpy, 0), 0x00FF00);
+        XFillRectangle(server.dpy, xw, DefaultGC(server.dpy, 0), 0, 0, W, H);
+        XSync(server.dpy, False);
+        RGBcolor(255, 255, 0);
+        rectfi(40, 40, 41, 41); // in tile 1, 1: window pixels 32..63
+        std::vector<uint32_t> got = shown(xw, W, H);
+        want = composed(win, W, H);
+        ASSERT_FALSE(got.empty());
+        int wrong = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                bool tile = x >= 32 && x < 64 && y >= 32 && y < 64;
+                wrong += got[(size_t)y * W + x] != (tile ? want[(size_t)y * W + x] : 0x00FF00u);
+            }
+        EXPECT_EQ(wrong, 0);
+
+        // a larger window: a new image, all of it sent
+        winposition(200, 200 + W + 49, 300, 300 + H + 29);
+        viewport(0, W + 49, 0, H + 29);
+        RGBcolor(0, 0, 255);
+        clear();
+        EXPECT_EQ(shown(xw, W + 50, H + 30), composed(win, W + 50, H + 30));
+
+        // moved by someone else (a window manager): no expose comes, but a REDRAW tells the
+        // program, which finds its new origin there
+        qreset();
+        XMoveWindow(server.dpy, xw, 500, 100);
+        XSync(server.dpy, False);
+        events e = collect([&](const events &g) { return has(g, REDRAW, win); });
+        EXPECT_TRUE(has(e, REDRAW, win));
+        Int32 x, y;
+        winset(win);
+        getorigin(&x, &y);
+        EXPECT_EQ(x, 500);
+        EXPECT_EQ(y, 1024 - 100 - (H + 30));
+        winclose(win);
+    }
 }
 
 } // namespace
