@@ -91,6 +91,9 @@ struct HUI {
 // ---- globals
 extern int HUI_font_defined; // fonts 10, 11, 12 defined (set by the first HUI_new)
 extern HUI *hui;             // the program's main panel (set by the program)
+// Frees every panel and the browser and clears the toolkit state (fonts, input, `hui`), for a
+// display that was reset under it (tests).
+void hui_reset(void);
 
 // ---- panels
 HUI *HUI_new(QMGR *manager, const char *description, const char *name); // null for a null text

@@ -63,9 +63,6 @@ int hui_inside(const HUI_widget *w, V2L p);
 bool hui_boxes_overlap(const BOX2L &a, const BOX2L &b);
 std::string hui_float_text(HUI *panel, float f);
 void hui_text_input_end_all(HUI *panel, bool callbacks);
-// Frees every panel and the browser and clears the toolkit state (fonts, input, bitmaps),
-// for a display that was reset under it (tests).
-void hui_reset(void);
 void hui_browser_reset(void);
 void browser_list_directory(const std::string &path); // makes it the shown directory
 HUI *hui_browser_panel(void);                         // null before the first browser

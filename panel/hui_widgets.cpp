@@ -339,10 +339,13 @@ static int radio_motion(HUI_widget *w, V2L p, int)
     int in_box = hui_inside(w, p);
     int row = (p.y - w->box.y0) / 20;
     int inside = in_box && (p.y - w->box.y0) % 20 < 16 && (!w->pressed || row == r->hover);
-    if (inside != w->highlighted) {
+    // The entry under the pointer follows it also when a fast move jumps from one entry to
+    // another without passing a gap between them.
+    const int hover = in_box ? row : 0;
+    if (inside != w->highlighted || (!w->pressed && inside && hover != r->hover)) {
         w->highlighted = inside;
         if (!w->pressed)
-            r->hover = in_box ? row : 0;
+            r->hover = hover;
         hui_redraw_widget(w);
     }
     return inside;

@@ -1,9 +1,10 @@
 // Program start of roto: the version line, frame options and command line, the window and event
-// manager, the panel, the device queue, the document, and the batch run.
+// manager, the panel, the device queue, the document; then the batch run, or the editor's
+// windows and event loop.
 //
-// Exit statuses: 0 after a batch run (or "Abort"); 255 for every failure (bad command line or a
-// frame step of 0 after the usage text, an unreadable document, a missing first frame, batch mode
-// without a viewport, missing inputs with no one to ask for them).
+// Exit statuses: 0 after a batch run (or "Abort") and when the editor quits; 255 for every
+// failure (bad command line or a frame step of 0 after the usage text, an unreadable document, a
+// missing first frame, a batch run that cannot be done, the editor without a display).
 #include "editor.h"
 
 #include "arg.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -34,14 +36,6 @@ static const char *const usage_message =
     "        -tiff          output tiff files, rather than SGI files\n"
     "        -cineon        output cineon files, rather than SGI files\n";
 
-int copy_frame = -99999;
-Int32 popup_menu = 0;
-
-void editor_reset(void)
-{
-    copy_frame = -99999;
-    popup_menu = 0;
-}
 
 // "-o", and a "-source" held aside while the document loads (the document stores a prefix too).
 static char *out_prefix = nullptr;
@@ -57,35 +51,66 @@ static int matte_threads = INT_MIN;
     std::exit(255);
 }
 
-static void build_popup(void)
-{
-    char menu[256];
-    std::snprintf(menu, sizeof menu,
-                  "roto%%t|F1  Reset View%%x%d|F2  Zoom in%%x%d|F3  Zoom out%%x%d|F4  Fit "
-                  "raster%%l%%x%d|C   Copy%%x%d|V   Paste%%x%d",
-                  F1KEY, F2KEY, F3KEY, F4KEY, CKEY, VKEY);
-    popup_menu = defpup(menu);
-}
-
-static void queue_devices(void)
-{
-    static const Device devices[] = {LEFTMOUSE, MIDDLEMOUSE, RIGHTMOUSE,   DELKEY,        KKEY,
-                                     BKEY,      WKEY,        SKEY,         RKEY,          PKEY,
-                                     CKEY,      VKEY,        LEFTARROWKEY, RIGHTARROWKEY, TIMER0,
-                                     F8KEY,     F5KEY,       WINQUIT};
-    for (Device d : devices)
-        qdevice(d);
-    // A backup every 300 seconds.
-    noise(TIMER0, (Int16)(300 * getgdesc(GD_TIMERHZ)));
-    static const Device tied[] = {LEFTMOUSE, MIDDLEMOUSE, RIGHTMOUSE, DELKEY, BKEY};
-    for (Device d : tied)
-        tie(d, MOUSEX, MOUSEY);
-}
-
 static void set_output_prefix(const char *out)
 {
     if (out && preferences)
         MP_set_constant_name(preferences, 2, out);
+}
+
+// The editor needs a display to show its windows and read its input; without one it would wait
+// for events that cannot arrive.
+static bool display_available(void)
+{
+    const char *display = std::getenv("DISPLAY");
+    const char *backend = std::getenv("ROTO_GL_BACKEND");
+    if (display && *display && !(backend && std::strcmp(backend, "headless") == 0))
+        return true;
+    std::fprintf(stderr, "roto: the editor needs a display: set DISPLAY to an X server, or "
+                         "render without one with -batch\n");
+    return false;
+}
+
+// Batch mode: the range into files, then the end.
+static int batch_main(void)
+{
+    // The source dialog would ask for what is missing; a batch run has no one to answer it.
+    if (!roto_file || !ras_prefix) {
+        if (!roto_file)
+            std::fprintf(stderr, "ERROR: no multipath file given for batch mode\n");
+        if (!ras_prefix)
+            std::fprintf(stderr, "ERROR: no source prefix given for batch mode (-source)\n");
+        usage();
+    }
+    if (ani->minframe_set)
+        MP_constant_write(preferences, "generate_min", (float)ani->minframe);
+    if (ani->maxframe_set)
+        MP_constant_write(preferences, "generate_max", (float)ani->maxframe);
+    if (ani->step_set)
+        MP_constant_write(preferences, "generate_step", (float)ani->step);
+    set_output_prefix(out_prefix);
+    return doit_batch() < 0 ? 255 : 0;
+}
+
+// The editor: the source dialog for what is missing, the first frame, the windows, and the event
+// loop, which only the main panel's "quit" ends.
+static int editor_main(void)
+{
+    if (!roto_file || !ras_prefix) {
+        hui_read_source();
+        while (hui_source && hui_source->win >= 1)
+            editor_event_step();
+    }
+    std::printf("read ras\n");
+    std::fflush(stdout);
+    if (ras_read_frame(ani->minframe) < 0)
+        return 255;
+    init_view();
+    if (!view)
+        return 255;
+    hui_set_path();
+    VIEW2_event(view, REDRAW, (Int16)view->win);
+    for (;;)
+        editor_event_step();
 }
 
 int main(int argc, char **argv)
@@ -122,22 +147,21 @@ int main(int argc, char **argv)
         roto_set_threads(matte_threads);
     }
     doc_hooks.usage = usage;
-
-    if (!batch_flag) {
-        std::fprintf(stderr, "roto: only batch mode is available in this build; start with "
-                             "-batch\n");
-        return 255;
-    }
+    debug = std::getenv("ROTO_DEBUG") != nullptr;
 
     foreground();
     qmgr = QMGR_new();
-    init_hui_batch();
-    build_popup();
-    queue_devices();
+    if (batch_flag)
+        init_hui_batch();
+    else if (!display_available())
+        return 255;
+    else
+        init_hui();
+    editor_queue_devices();
 
     if (roto_file) {
         // A render node given a document that is not there has been given the wrong name: it
-        // must not render a range of empty mattes and succeed.
+        // must not render a range of empty mattes and succeed. The editor makes a new document.
         struct stat st;
         if (batch_flag && stat(roto_file, &st) != 0 && errno == ENOENT) {
             std::fprintf(stderr, "ERROR: multipath file %s does not exist\n", roto_file);
@@ -156,22 +180,5 @@ int main(int argc, char **argv)
         }
         set_output_prefix(out_prefix);
     }
-
-    // The source dialog would ask for what is missing; a batch run has no one to answer it.
-    if (!roto_file || !ras_prefix) {
-        if (!roto_file)
-            std::fprintf(stderr, "ERROR: no multipath file given for batch mode\n");
-        if (!ras_prefix)
-            std::fprintf(stderr, "ERROR: no source prefix given for batch mode (-source)\n");
-        usage();
-    }
-
-    if (ani->minframe_set)
-        MP_constant_write(preferences, "generate_min", (float)ani->minframe);
-    if (ani->maxframe_set)
-        MP_constant_write(preferences, "generate_max", (float)ani->maxframe);
-    if (ani->step_set)
-        MP_constant_write(preferences, "generate_step", (float)ani->step);
-    set_output_prefix(out_prefix);
-    return doit_batch() < 0 ? 255 : 0;
+    return batch_flag ? batch_main() : editor_main();
 }

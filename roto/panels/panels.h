@@ -5,5 +5,11 @@
 extern const char *const hui_batch_description;  // "Roto batch mode"
 extern const char *const hui_main_description;   // "Roto main panel"
 extern const char *const hui_source_description; // "Roto source"
+extern const char *const hui_interval_description;     // "Roto interval"
+extern const char *const hui_resample_description;     // "Roto resample"
+extern const char *const hui_resrange_description;     // "Roto resample range"
+extern const char *const hui_subv_description;         // "Roto sub-viewport"
+extern const char *const hui_write_description;        // "Roto write"
+extern const char *const hui_are_you_sure_description; // "Roto are you sure"
 
 #endif

@@ -442,7 +442,9 @@ TEST_F(BatchGolden, ErrorExits)
          "Rendering frame 1\ncannot open nothing.1\n", "ERROR: 1 frames had no readable source\n"},
         {"unreadable-document", "s.mp -batch -V 0 0 11 9", false, true,
          "Roto version Dec 17 1997, Hit right mouse button to get help\n", "mp ERROR: s.mp"},
-        {"no-batch", "s.mp -V 0 0 11 9", true, true, "", "only batch mode is available"},
+        // The editor without a display would wait for events that cannot come.
+        {"editor-without-display", "s.mp -V 0 0 11 9", true, true, "",
+         "roto: the editor needs a display: set DISPLAY"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);

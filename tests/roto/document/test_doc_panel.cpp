@@ -4,10 +4,6 @@
 #include "doc_fixture.h"
 #include "gl_test.h"
 
-// The panel toolkit's reset for tests whose display was reset under it: frees every panel.
-// (Declared here: the toolkit publishes it only in its internal header.)
-void hui_reset(void);
-
 namespace
 {
 
