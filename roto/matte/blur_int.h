@@ -21,20 +21,35 @@ struct blur_big_buffer {
 };
 
 struct ROTO_blur_work {
-    blur_big_buffer buf;                  // the region's working values (matte x 128), row by row
-    std::vector<uint16_t> block;          // a transposed block of rows for the horizontal passes
-    std::vector<uint16_t> ring;           // the box pass's window of original values
-    std::vector<uint16_t> first;          // the box pass's first original value per lane
-    std::vector<int16_t> w16;             // running values per lane
-    std::vector<int32_t> w32;             // running sums per lane, and a row's prefix sums
-    std::vector<int64_t> w64;             // running sums per lane for very wide boxes
-    std::vector<uint8_t> dither;          // the dither table's four rows, aligned to the region
-    std::vector<uint16_t> ring_a, ring_d; // rows in flight when In and Out are streamed
-    std::vector<uint16_t> row_tmp;        // first rows of the two windows, and an output row
-    std::vector<int32_t> sums;            // the two windows' running sums
-    std::vector<uint8_t> kinds;           // In and Out by spans: what each row's blocks hold
-    std::vector<uint16_t> flat_rows;      // In and Out by spans: the remapped constants
-    std::vector<uint8_t> band_rows;       // In and Out by spans: a band's rows of the matte
+    blur_big_buffer buf;         // the region's working values (matte x 128), row by row
+    std::vector<uint16_t> block; // a transposed block of rows for the horizontal passes
+    std::vector<uint16_t> ring;  // the box pass's window of original values
+    std::vector<uint16_t> first; // the box pass's first original value per lane
+    std::vector<int16_t> w16;    // running values per lane
+    std::vector<int32_t> w32;    // running sums per lane; the rows the vertical sums are of
+    std::vector<int64_t> w64;    // running sums per lane for very wide boxes
+    std::vector<uint8_t> dither; // the dither table's four rows, aligned to the region
+    // In and Out near the outline (inout_sparse)
+    std::vector<uint64_t> sets;           // per row, the sets of blocks each stage is made in
+    std::vector<uint16_t> ring_a, ring_d; // rows of the first and the third box in flight
+    std::vector<uint16_t> row_tmp;        // a row of the remap and a row of results
+    std::vector<int32_t> sums;            // the two vertical boxes' running sums
+    std::vector<uint16_t *> win;          // the rows of a vertical box
+    std::vector<uint8_t> flat;            // the full constant written back, 4 rows
+};
+
+// The quotient of a box's window sum s by its width d = 2n + 1, truncated, as the box passes take
+// it (an exact float division). For d < 128 a product gives it too: with r = fl(1 / d),
+// fl(fl(s + 0.5) r) lies within 1.2e-7 (s + 0.5) / d of (s + 0.5) / d (two roundings of at most
+// 2^-24 each), which for sums of working values (up to 255 x 128 each) is below 0.004, while
+// (s + 0.5) / d lies at least 0.5 / d > 0.0039 from every whole number: the truncations agree.
+struct blur_box_div {
+    float d, r; // r is 0 where the quotient is divided
+    explicit blur_box_div(long n) : d((float)(2 * n + 1)), r(2 * n + 1 < 128 ? 1.0f / d : 0.0f) {}
+    uint16_t operator()(int32_t s) const
+    {
+        return (uint16_t)(int32_t)(r != 0.0f ? ((float)s + 0.5f) * r : (float)s / d);
+    }
 };
 
 // One axis of the blur as the passes need it.

@@ -1,5 +1,6 @@
 // The edge blur: where each flag puts the ramp, the write-back levels, borders, misuse.
 #include "blur.h"
+#include "blur_int.h"
 #include "fill.h"
 #include "ras.h"
 #include "reference.h"
@@ -244,8 +245,8 @@ TEST(Blur, RasterEntryPointAndItsRegion)
     EXPECT_EQ(reg.row0, 10 - 2 - 4);
     EXPECT_EQ(reg.row1, 25 + 2 + 4);
     // The same region is known without blurring; a box outside the plane reaches nothing.
-    ROTO_region pre = roto_blur_region(64, 40, 200, -40, coef(2), coef(2), 220, -30, 235, -15,
-                                       ROTO_BLUR_IN);
+    ROTO_region pre =
+        roto_blur_region(64, 40, 200, -40, coef(2), coef(2), 220, -30, 235, -15, ROTO_BLUR_IN);
     EXPECT_TRUE(pre.col0 == reg.col0 && pre.col1 == reg.col1 && pre.row0 == reg.row0 &&
                 pre.row1 == reg.row1);
     pre = roto_blur_region(64, 40, 200, -40, coef(2), coef(2), 400, -30, 420, -15, ROTO_BLUR_MID);
@@ -259,4 +260,27 @@ TEST(Blur, RasterEntryPointAndItsRegion)
     ras_blur(&m, 0.5f, 0.5f, 0, 0, 1, 1, 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "roto ERROR: ras_blur needs an 8-bit matte plane\n");
+}
+
+// The box passes' quotient of a window sum by 2n + 1 is the truncated integer quotient for every
+// sum a box of working values (0 .. 255 x 128) can have, whether taken as a product with the
+// reciprocal (2n + 1 < 128) or as a division. The computed quotient never decreases as the sum
+// grows, so it is right everywhere once it is right at both ends of every run of sums with one
+// quotient: at q (2n + 1) - 1 and q (2n + 1).
+TEST(Blur, BoxQuotientsAreTheIntegerQuotients)
+{
+    for (long n = 0; n <= 80; n++) {
+        const blur_box_div q(n);
+        const int32_t d = (int32_t)(2 * n + 1);
+        for (int32_t k = 0; k <= 255 * 128; k++) {
+            for (int32_t s : {k * d - 1, k * d}) {
+                if (s < 0)
+                    continue;
+                if (q(s) != s / d) {
+                    ADD_FAILURE() << "n " << n << " sum " << s << ": " << q(s);
+                    return;
+                }
+            }
+        }
+    }
 }

@@ -306,7 +306,7 @@ Outline large_outline(std::mt19937 &rng, int w, int h, int left, int bottom)
 } // namespace
 
 // In and Out over large outlines, where the blur takes the flat inside and outside apart from the
-// spans along the edge: the same bytes as the whole-raster rendering, written back or added.
+// blocks along the edge: the same bytes as the whole-raster rendering, written back or added.
 TEST(MatteReference, LargeOutlinesInAndOutMatchTheWholeRasterRendering)
 {
     for (const auto &worker : workers()) {
@@ -325,6 +325,47 @@ TEST(MatteReference, LargeOutlinesInAndOutMatchTheWholeRasterRendering)
             const float by = (rng() % 3 == 0) ? (float)std::pow(0.25, 1.0 / widths[rng() % 6]) : bx;
 
             check_blur(worker.second, work, ctx, rng, o, w, h, left, bottom, bx, by, flag);
+            if (HasFatalFailure())
+                break;
+        }
+        roto_blur_work_destroy(work);
+        roto_fill_ctx_destroy(ctx);
+    }
+}
+
+// In and Out where the matte changes from one block of 16 columns to the next, or from one row to
+// the next, with no pixel partly covered between them (rectangles on whole pixels, on the blocks'
+// bounds): the blur must still take the change for an edge. And boxes wide enough (2n + 1 of 128
+// or more) that their quotients are divisions rather than products with the reciprocal.
+TEST(MatteReference, InAndOutOnBlockBoundsAndWideBoxes)
+{
+    static const struct {
+        const char *id;
+        float x0, y0, x1, y1; // the rectangle, image coordinates
+        double width;         // the blur in pixels
+    } cases[] = {
+        {"block-bounds-8", 32, 20, 96, 60, 8},
+        {"one-row-one-block-1", 48, 16, 64, 17, 1},
+        {"half-pixels-8", 32.5f, 20.5f, 95.5f, 59.5f, 8},
+        {"offset-block-3", 17, 33, 47, 34, 3},
+        {"wide-40", 30.25f, 10, 150, 90.75f, 40}, // 81: the product
+        {"wide-70", 64, 40, 100, 70, 70},         // 141: the division
+        {"wide-100", 80, 48, 96, 64, 100},        // 201, over the whole raster
+    };
+    const int w = 200, h = 130;
+    for (const auto &worker : workers()) {
+        SCOPED_TRACE(worker.first);
+        std::mt19937 rng(99);
+        ROTO_fill_ctx *ctx = roto_fill_ctx_new();
+        ROTO_blur_work *work = roto_blur_work_new();
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.id);
+            Outline o;
+            o.pts = {{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}};
+            set_box(o);
+            const float b = (float)std::pow(0.25, 1.0 / c.width);
+            for (int flag : {ROTO_BLUR_IN, ROTO_BLUR_OUT})
+                check_blur(worker.second, work, ctx, rng, o, w, h, 0, 0, b, b, flag);
             if (HasFatalFailure())
                 break;
         }
