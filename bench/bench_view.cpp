@@ -14,12 +14,12 @@
 // memory ("shm") and through XPutImage ("putimage"); every redraw ends with finish(), so the time
 // includes the presentation until the server has shown it. Without Xvfb the X11 rows are left
 // out, with a message.
+#include "bench_displays.h"
 #include "gl.h"
 #include "gl_test.h"
 #include "qmgr.h"
 #include "ras.h"
 #include "view2.h"
-#include "xvfb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,26 +86,12 @@ struct scene {
     // on: "headless", "shm" or "putimage" (both X11)
     scene(const std::string &on, int zoom_arg)
     {
-        if (on == "headless") {
-            gltest_reset();
-        } else {
-            if (on == "putimage")
-                setenv("ROTO_NO_SHM", "1", 1);
-            else
-                unsetenv("ROTO_NO_SHM");
-            if (!gltest_reset_x11() || on != gltest_transport())
-                return;
-        }
+        if (!bench_open_display(on))
+            return;
         m = QMGR_new();
         v = VIEW2_new(m, kWidth, kHeight, "bench"); // zoom 1/2 in 1024 x 778
-        if (zoom_arg == 0) {
-            winset(v->win);
-            winposition(0, kWidth - 1, 0, kHeight - 1);
-            v->zoom = 1;
-            BOX2L box;
-            VIEW2_get_viewport(v, &box);
-            viewport(0, kWidth - 1, 0, kHeight - 1);
-        }
+        if (zoom_arg == 0)
+            bench_view_zoom_1(v, kWidth, kHeight);
         VIEW2_set_offset(v, 0, 0);
         ras = make_frame();
         paths = make_paths();
@@ -236,31 +222,15 @@ void register_all(const std::string &on)
     add("BM_overlay", BM_overlay);
     if (on != "headless")
         add("BM_present", BM_present);
+    else
+        benchmark::RegisterBenchmark("BM_packed/headless", BM_packed)
+            ->Arg(0)
+            ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    register_all("headless");
-    benchmark::RegisterBenchmark("BM_packed/headless", BM_packed)
-        ->Arg(0)
-        ->Unit(benchmark::kMillisecond);
-    // 2560 x 1600: the whole frame fits on the screen
-    if (server.start("2560x1600x24", 151, [](const std::string &name) {
-            setenv("DISPLAY", name.c_str(), 1);
-            return gltest_reset_x11() == 1;
-        })) {
-        register_all("shm");
-        register_all("putimage");
-        fprintf(stderr, "bench_view: X11 rows on Xvfb %s\n", getenv("DISPLAY"));
-    } else {
-        fprintf(stderr, "bench_view: Xvfb could not start; the X11 rows are left out\n");
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gltest_reset(); // lets go of the connection before the server goes
-    server.stop();
-    return 0;
+    return bench_displays_main(argc, argv, "bench_view", server, 151, register_all);
 }

@@ -1,5 +1,6 @@
-// Batch generation: the batch panel and the frame loop of `roto -batch`, the naming of output
-// files by the source's naming pattern, and which planes of a frame are written in which format.
+// Generation: the naming of output files by the source's naming pattern, which planes of a frame
+// are written in which format, one run's output and its failures (shared by the batch run and
+// the editor's generate dialog), and the batch panel and frame loop of `roto -batch`.
 #include "batch.h"
 
 #include "document.h"
@@ -124,27 +125,101 @@ static int write_raster(const RAS *r, const std::string &name)
     return chosen_format().write(r, name.c_str());
 }
 
-// Writes the composited frame raster (or, for alpha only, its matte through `alpha_out`); 0 when
-// the file was written.
-static int gen_write_frame(RAS *alpha_out, std::string name, int type)
+// Writes the composited frame raster (or, for alpha only, its matte through the run's output
+// raster); 0 when the file was written.
+static int gen_write_frame(GEN_run *run, std::string name)
 {
-    if (alpha_out) {
+    if (run->type == GEN_ALPHA_ONLY) {
+        // Fitted to the frame raster: a frame of another size must not be read past its end.
+        RAS *out = run->alpha_out;
+        const RAS_window &w = ras->window;
+        if (!out || out->window.left != w.left || out->window.right != w.right ||
+            out->window.bottom != w.bottom || out->window.top != w.top) {
+            RAS_destroy(out);
+            out = run->alpha_out = RAS_new4L(w.left, w.bottom, w.right, w.top, 0, 1);
+            if (!out)
+                return -1;
+        }
         if (ras->bpp == 2) {
             const uint16_t *a = ras->plane16[3];
-            for (int i = 0; i < alpha_out->npixels; i++)
-                alpha_out->plane8[3][i] = a ? (uint8_t)(a[i] >> 8) : 0;
+            for (int i = 0; i < out->npixels; i++)
+                out->plane8[3][i] = a ? (uint8_t)(a[i] >> 8) : 0;
         } else if (ras->plane8[3]) {
-            std::memcpy(alpha_out->plane8[3], ras->plane8[3], (size_t)alpha_out->npixels);
+            std::memcpy(out->plane8[3], ras->plane8[3], (size_t)out->npixels);
+        } else {
+            std::memset(out->plane8[3], 0, (size_t)out->npixels);
         }
-        return write_raster(alpha_out, name);
+        return write_raster(out, name);
     }
     size_t at = extension_at(name);
     if (ras->bpp == 2 && at != std::string::npos &&
         name.compare(at, std::string::npos, ".rgb") == 0)
         name += "16";
-    if (type == GEN_OVER_BACKGROUND)
+    if (run->type == GEN_OVER_BACKGROUND || (run->interactive && cineon_flag))
         RAS_destroy_alpha(ras);
     return write_raster(ras, name);
+}
+
+// True when both names are one existing file.
+static bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+int gen_begin(GEN_run *run, int type, const char *prefix, int interactive)
+{
+    run->type = type;
+    run->interactive = interactive;
+    run->prefix = prefix ? prefix : "";
+    run->alpha_out = nullptr;
+    run->sourceless = run->unwritten = 0;
+    if (gen_make_output_folder(run->prefix.c_str()) < 0)
+        return -1;
+    generating = 1;
+    return 0;
+}
+
+int gen_output_frame(GEN_run *run, int frame, const std::string &source)
+{
+    if (!ras)
+        return 1;
+    // Named after the composite: a background sequence's lookup changes the naming pattern.
+    const std::string name =
+        gen_output_name(run->prefix.c_str(), frame, run->type, run->interactive);
+    // A render never overwrites the plates it is made from.
+    if (!source.empty() && same_file(name, source))
+        return gen_fail(-1, "ERROR: the output %s would overwrite its source frame\n",
+                        name.c_str());
+    if (gen_write_frame(run, name) == 0)
+        return 0;
+    run->unwritten++;
+    return 1;
+}
+
+int gen_end(GEN_run *run)
+{
+    generating = 0;
+    RAS_destroy(run->alpha_out);
+    run->alpha_out = nullptr;
+    // The run goes on past a frame that could not be written or had no plate, but no one may
+    // take it for a finished range.
+    if (run->sourceless > 0)
+        gen_msg("ERROR: %d frames had no readable source\n", run->sourceless);
+    if (run->unwritten > 0)
+        gen_msg("ERROR: %d frames could not be written\n", run->unwritten);
+    return run->sourceless > 0 || run->unwritten > 0 ? -1 : 0;
+}
+
+void gen_serve_events(void)
+{
+    while (qtest()) {
+        Int16 val = 0;
+        Int32 dev = qread(&val);
+        if (qmgr)
+            QMGR_event(qmgr, (Int16)dev, val);
+    }
 }
 
 // ---- the batch panel
@@ -161,17 +236,6 @@ void init_hui_batch(void)
         HUI_set_callback(hui, "Abort", abort_callback, nullptr);
 }
 
-// Serves the input that arrived while a frame was rendered, so the panel stays usable.
-static void handle_pending_events(void)
-{
-    while (qtest()) {
-        Int16 val = 0;
-        Int32 dev = qread(&val);
-        if (qmgr)
-            QMGR_event(qmgr, (Int16)dev, val);
-    }
-}
-
 static void fill_planes(RAS *r, int first, int last, int value8, int value16)
 {
     for (int c = first; c <= last; c++) {
@@ -181,14 +245,6 @@ static void fill_planes(RAS *r, int first, int last, int value8, int value16)
         else if (r->bpp != 2 && r->plane8[c])
             std::memset(r->plane8[c], value8, (size_t)r->npixels);
     }
-}
-
-// True when both names are one existing file.
-static bool same_file(const std::string &a, const std::string &b)
-{
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 int gen_make_output_folder(const char *prefix)
@@ -201,8 +257,9 @@ int gen_make_output_folder(const char *prefix)
     struct stat st;
     if (stat(dir.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode) ? 0
-                                   : gen_fail(-1, "ERROR: cannot make the output folder %s: "
-                                                  "a file of that name is in the way\n",
+                                   : gen_fail(-1,
+                                              "ERROR: cannot make the output folder %s: "
+                                              "a file of that name is in the way\n",
                                               dir.c_str());
     // Each missing folder on the way, parents first.
     for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
@@ -217,8 +274,8 @@ int gen_make_output_folder(const char *prefix)
 
 // The checks of a batch run before anything is rendered: without a frame raster, a viewport
 // with an area that a frame raster can hold (it becomes the frame raster until a frame is read);
-// a range that is not empty and advances; an output folder. -1 after the reason.
-static int batch_prepare(long long min, long long max, long long step, const char *out_prefix)
+// a range that is not empty and advances. -1 after the reason.
+static int batch_prepare(long long min, long long max, long long step)
 {
     if (!ras) {
         if (!ani || !ani->viewport_set)
@@ -226,12 +283,11 @@ static int batch_prepare(long long min, long long max, long long step, const cha
                                 "with -V x0 y0 x1 y1 argument\n");
         const int *v = ani->viewport;
         if (v[2] < v[0] || v[3] < v[1])
-            return gen_fail(-1, "ERROR: the viewport %d %d %d %d has no area\n", v[0], v[1],
-                            v[2], v[3]);
+            return gen_fail(-1, "ERROR: the viewport %d %d %d %d has no area\n", v[0], v[1], v[2],
+                            v[3]);
         RAS *placeholder = RAS_new4L(v[0], v[1], v[2], v[3], 0, 1);
         if (!placeholder)
-            return gen_fail(-1,
-                            "ERROR: the viewport %d %d %d %d is larger than a frame can be\n",
+            return gen_fail(-1, "ERROR: the viewport %d %d %d %d is larger than a frame can be\n",
                             v[0], v[1], v[2], v[3]);
         frames_set_placeholder(placeholder);
     }
@@ -241,7 +297,32 @@ static int batch_prepare(long long min, long long max, long long step, const cha
         return gen_fail(-1, "ERROR: generate step %lld is not positive\n", step);
     if (min > max)
         return gen_fail(-1, "ERROR: the frame range %lld to %lld is empty\n", min, max);
-    return gen_make_output_folder(out_prefix);
+    return 0;
+}
+
+// Makes frame `frame` in the frame raster: its source read for a composite, or every plane
+// white for alpha only; an alpha plane of full coverage where it has none; the matte applied.
+// 0 when made from the frame's own source; 1 when the source is missing or unreadable (a
+// composite is then not made; alpha only is made all the same); -1 when no frame was ever read.
+static int batch_make_frame(int frame, int type, const std::string &source)
+{
+    int got = 0;
+    if (type != GEN_ALPHA_ONLY) {
+        got = ras_read_frame(frame);
+        if (got != 0)
+            return got;
+    } else {
+        // The matte does not depend on the source, but a range past the last plate is still a
+        // mistake.
+        got = source.empty() ? 1 : 0;
+        fill_planes(ras, 0, 5, 255, 65535);
+    }
+    if (ras->bpp == 2 ? !ras->plane16[3] : !ras->plane8[3]) {
+        RAS_add_alpha(ras, 1);
+        fill_planes(ras, 3, 3, 255, 65535);
+    }
+    view_roto();
+    return got;
 }
 
 int doit_batch(void)
@@ -252,19 +333,14 @@ int doit_batch(void)
     const long long min = (int)MP_constant_read(preferences, "generate_min");
     const long long max = (int)MP_constant_read(preferences, "generate_max");
     const long long step = (int)MP_constant_read(preferences, "generate_step");
-    const char *out_prefix = MP_get_constant_name(preferences, 2);
-    if (batch_prepare(min, max, step, out_prefix) < 0)
+    GEN_run run;
+    if (batch_prepare(min, max, step) < 0 ||
+        gen_begin(&run, type, MP_get_constant_name(preferences, 2), 0) < 0)
         return -1;
-    RAS *alpha_out = nullptr;
-    if (type == GEN_ALPHA_ONLY)
-        alpha_out = RAS_new4L(ras->window.left, ras->window.bottom, ras->window.right,
-                              ras->window.top, 0, 1);
     batch_abort = 0;
-    generating = 1;
     int status = 0;
-    int unwritten = 0, sourceless = 0;
     for (long long c = min; c <= max; c += step) {
-        handle_pending_events();
+        gen_serve_events();
         if (batch_abort)
             break;
         int frame = (int)c;
@@ -276,52 +352,22 @@ int doit_batch(void)
         }
         std::printf("Rendering frame %d\n", frame);
         std::fflush(stdout);
-        // The source of the frame: read for a composite, only looked for with alpha only (the
-        // matte does not depend on it, but a range past the last plate is still a mistake).
         const std::string source = frames_find(frame);
-        if (type != GEN_ALPHA_ONLY) {
-            const int read = ras_read_frame(frame);
-            if (read != 0) {
-                // No frame made from another frame's plate is written.
-                sourceless++;
-                if (read < 0) {
-                    status = -1;
-                    break;
-                }
-                continue;
+        const int got = batch_make_frame(frame, type, source);
+        if (got != 0) {
+            run.sourceless++;
+            if (got < 0) {
+                status = -1;
+                break;
             }
-        } else {
-            if (source.empty())
-                sourceless++;
-            fill_planes(ras, 0, 5, 255, 65535);
+            // No frame made from another frame's plate is written.
+            if (type != GEN_ALPHA_ONLY)
+                continue;
         }
-        if (ras->bpp == 2 ? !ras->plane16[3] : !ras->plane8[3]) {
-            RAS_add_alpha(ras, 1);
-            fill_planes(ras, 3, 3, 255, 65535);
-        }
-        view_roto();
-        // Named after the composite: a background sequence's lookup changes the naming pattern.
-        const std::string name = gen_output_name(out_prefix, frame, type, 0);
-        // A render never overwrites the plates it is made from.
-        if (!source.empty() && same_file(name, source)) {
-            gen_msg("ERROR: the output %s would overwrite its source frame\n", name.c_str());
+        if (gen_output_frame(&run, frame, source) < 0) {
             status = -1;
             break;
         }
-        if (gen_write_frame(alpha_out, name, type) != 0)
-            unwritten++;
     }
-    generating = 0;
-    RAS_destroy(alpha_out);
-    // The run goes on past a frame that could not be written or had no plate, but a farm must
-    // not take it for a finished range.
-    if (sourceless > 0) {
-        gen_msg("ERROR: %d frames had no readable source\n", sourceless);
-        status = -1;
-    }
-    if (unwritten > 0) {
-        gen_msg("ERROR: %d frames could not be written\n", unwritten);
-        status = -1;
-    }
-    return status;
+    return gen_end(&run) < 0 ? -1 : status;
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+struct RAS;
+
 // ---- state owned by generation
 extern int generating;  // 1 while a generation loop runs
 extern int batch_flag;  // "-batch"
@@ -39,6 +41,31 @@ std::string gen_output_name(const char *prefix, int frame, int type, int interac
 // Makes the folder of an output prefix ("out/new/shots/x." needs out/new/shots), with its
 // parents, when it does not exist. 0 when it exists afterwards; -1 after one line saying why.
 int gen_make_output_folder(const char *prefix);
+
+// ---- one generation run: the batch run's and the editor's generate dialog's
+// The output of a run and what went wrong in it. Each frame is made in the frame raster `ras`
+// (read and composited by the caller), then handed to gen_output_frame.
+struct GEN_run {
+    int type = GEN_OVER_BLACK; // GEN_ALPHA_ONLY ...
+    int interactive = 0;       // the naming and plane rules of interactive (1) or batch (0) runs
+    std::string prefix;        // the output prefix
+    RAS *alpha_out = nullptr;  // alpha only: the one-channel output raster, fitted to `ras`
+    int sourceless = 0;        // frames without a readable source (counted by the caller)
+    int unwritten = 0;         // frames whose file could not be written
+};
+// Starts a run: the output folder of `prefix` is made and `generating` set. 0; -1 after the
+// reason, with nothing started.
+int gen_begin(GEN_run *run, int type, const char *prefix, int interactive);
+// Names the output of `frame` and writes the frame raster (alpha only: its matte, as an 8-bit
+// one-channel image); `source` is the frame's source file, "" for none. 0: written; 1: not
+// written (counted; the writer said why); -1: the output would overwrite `source`, nothing is
+// written and the run must stop (after the message).
+int gen_output_frame(GEN_run *run, int frame, const std::string &source);
+// Ends a run: `generating` cleared, the alpha-only raster freed, the frames without a readable
+// source and those not written reported, one line each. 0 when there were none, else -1.
+int gen_end(GEN_run *run);
+// Serves the input that arrived while a frame was made, so that the panels stay usable.
+void gen_serve_events(void);
 
 // Creates the batch panel "Roto batch mode" into `hui` (needs `qmgr`).
 void init_hui_batch(void);

@@ -36,6 +36,8 @@ void editor_reset(void)
     view = nullptr;
     image_window_reset();
     undo_reset();
+    frame_window_reset();
+    preview_reset();
 }
 
 void write_backup(void)

@@ -10,22 +10,23 @@
 #include "view2.h"
 
 #include <functional>
+#include <string>
 
 // ---- state owned by the editor
-extern VIEW2 *view;            // the image window's view, null before init_view
-extern int copy_frame;         // frame remembered by the copy key; -99999 for none
-extern Int32 popup_menu;       // the image window's pop-up menu, 0 before it is made
-extern int interval_flag;      // an interval of points restricts editing
-extern int modified_last;      // a handle of the last point was dragged
-extern int quit_after_save;    // the save ends the program (the quit confirmation's "Save")
-extern int debug;              // diagnostic prints of point insertion (ROTO_DEBUG set)
-extern float rotate_center_x;  // rotation centre, image coordinates
-extern float rotate_center_y;  //
+extern VIEW2 *view;             // the image window's view, null before init_view
+extern int copy_frame;          // frame remembered by the copy key; -99999 for none
+extern Int32 popup_menu;        // the image window's pop-up menu, 0 before it is made
+extern int interval_flag;       // an interval of points restricts editing
+extern int modified_last;       // a handle of the last point was dragged
+extern int quit_after_save;     // the save ends the program (the quit confirmation's "Save")
+extern int debug;               // diagnostic prints of point insertion (ROTO_DEBUG set)
+extern float rotate_center_x;   // rotation centre, image coordinates
+extern float rotate_center_y;   //
 extern int rotate_center_valid; // the centre above is up to date
-extern int original_vp[4];     // the frame's box when the sub-viewport dialog opened
+extern int original_vp[4];      // the frame's box when the sub-viewport dialog opened
 // The dialogs, created on first use, then closed and reopened (their fields keep their values).
-extern HUI *hui_source, *hui_write, *hui_are_you_sure, *hui_interval, *hui_resample,
-    *hui_resrange, *hui_subv, *hui_generate, *hui_preview, *hui_preferences, *hui_motion_blur;
+extern HUI *hui_source, *hui_write, *hui_are_you_sure, *hui_interval, *hui_resample, *hui_resrange,
+    *hui_subv, *hui_generate, *hui_preview, *hui_preferences, *hui_motion_blur;
 // Ends the program (std::exit; tests put their own in its place).
 extern void (*editor_exit)(int status);
 // Forgets the state above and the image window's redraw cache (tests, and a start over).
@@ -44,14 +45,15 @@ void set_line_color(void);     // loads the overlay colours from the preferences
 // target, the sub-viewport rectangle. The argument is kept for the callers' sake; any value draws
 // the same.
 void mp_draw(int lines_only = 0);
-void mp_draw_prefix(const char *path, int frame);         // one path, if valid at the frame
+void mp_draw_prefix(const char *path, int frame);               // one path, if valid at the frame
 void mp_draw_path(const MP_path *shape, int frame, int colour); // one shape in an overlay colour
 void scale_draw(void);
 void rotate_draw(void);
 // The box (x0, y0, x1, y1, image coordinates) of the points of `key` an edit concerns; false
 // when there is nothing to box (no key, no points, a one-point interval).
 bool concerned_box(const MP_path *key, float box[4]);
-void image_window_reset(void); // forgets the redraw cache
+void image_window_reset(void);      // forgets the redraw cache
+void image_window_invalidate(void); // the next redraw shows the picture again (no read)
 void define_marker_font(void); // raster font 2: the point, handle and drag markers
 
 // ---- the image window's events (image_edit.cpp)
@@ -119,8 +121,8 @@ void leftmouse_callback(HUI_widget *w, void *data);
 void path_names_callback(HUI_widget *w, void *data);
 void hui_set_path(void);
 void write_write_callback(HUI_widget *w, void *data);
-void quit_procedure(void);   // the "quit" button: confirmation when changed, then the end
-void leave_new_mode(void);   // "Left button mode" New becomes Pick
+void quit_procedure(void);    // the "quit" button: confirmation when changed, then the end
+void leave_new_mode(void);    // "Left button mode" New becomes Pick
 void tell_frame_window(void); // the frame window learns the frame and the selected path
 // ---- undo (undo.cpp): one level; kinds 0 new path, 1 key edited, 3 path deleted, 4 key added,
 // 5 key removed, 6 point type, 7 break, 8 points inserted, deleted or resampled.
@@ -128,8 +130,83 @@ void undo_save(const char *path, int value, int kind); // makes "Undo" active
 void undo(void);                                       // "Undo"; greys it out
 void undo_reset(void);
 void frame_window_refresh(void); // the frame window redrawn, when it is open
-// The dialogs that come with later parts of the editor answer with the bell until then.
-void not_yet_available(HUI_widget *w, void *data);
+
+// ---- output and settings dialogs (output_dialogs.cpp)
+// The main panel's "generate", "background", "Preferences" and "Motion blur": each opens its
+// dialog, made on first use ("Roto generate", "Roto background", "Roto preferences",
+// "Roto motion blur"), then reopened. The background dialog is `hui_background` (frames.h).
+void open_generate_dialog(HUI_widget *w, void *data);
+void open_background_dialog(HUI_widget *w, void *data);
+void open_preferences_dialog(HUI_widget *w, void *data);
+void open_motion_blur_dialog(HUI_widget *w, void *data);
+// The generate dialog's "generate": its settings stored, then every frame of its range shown in
+// the image window and written (the writers, names and checks of batch.h), serving pending input
+// between frames. Frames without a readable source or not written are reported on standard
+// error and in the dialog's error box. The dialog closes after the last frame; stopped early
+// (abort, or an output that would overwrite its source) it stays open.
+void doit(void);
+void generate_abort(void); // the run stops before its next frame
+// The sequence prefix of a background file name, as the "bg" choice Sequence makes it: bg. of
+// bg.0001.rgb and of bg.0001; only the file's own name is cut, never a folder's.
+std::string bg_sequence_prefix(const std::string &name);
+
+// ---- frame window (frame_window.cpp)
+// "Frames": a row per path and a column per frame of the range, with the keys, the invalid
+// stretches (hatched), the current frame and path; its place is remembered as "Validity".
+extern Int32 frame_win;       // the window, 0 before frame_window_init
+extern int fw_first_frame;    // the first visible frame (on the range's grid)
+extern int fw_first_row;      // the first visible path row
+void frame_window_init(void); // opens it and installs the document's frame window hooks
+void frame_window_display(void);
+// Scrolls so that the frame's column and the path row (negative: 0) are visible, then displays.
+void frame_window_set_frame_path(int frame, int row);
+int frame_window_event(void *data, Int16 device, Int16 value); // its handler ("Frame window")
+void frame_window_reset(void); // forgets the window and its scroll state
+
+// ---- preview (preview.cpp)
+// Preview playback: the paths of a range of frames drawn into the image window (outlines or
+// mattes), each captured as one-bit dithered tiles of 192 x 192 pixels, then played back from
+// those tiles at a chosen rate. A frame's tiles are the glyphs a raster font of the frame would
+// have (rows bottom first, padded to 16 bits); they are kept here and drawn with one lrectwrite,
+// which plays a 2048 x 1556 frame several times faster than the graphics layer draws glyphs.
+enum { PREVIEW_TILE = 192 };
+struct RF_record {
+    Int32 columns, rows; // tiles across and up, the last column narrower, the last row lower
+    Int32 width, height; // the frame in pixels
+    std::vector<Fontchar> tiles; // row by row from the bottom: size and offset into `bits`
+    std::vector<uint16_t> bits;  // the tiles' rows, bottom first, most significant bit leftmost
+};
+extern int pb_min, pb_max, pb_step; // the previewed range (cut back when generation stops early)
+extern int pb_n_frame;              // frames of the preview: (pb_max - pb_min) / pb_step + 1
+extern int pb_width, pb_height;     // the image window's size when generated
+extern int pb_generated, pb_generating, pb_playing;
+extern std::vector<RF_record> rf_table; // one record per preview frame, in frame order
+// Called after each frame generated or shown (null by default); tests act at a chosen frame.
+extern void (*preview_frame_hook)(int frame);
+void preview_callback(HUI_widget *w, void *data); // the main panel's "preview": the dialog
+void preview_generate(void);
+void preview_play(void); // loops until "stop"
+void preview_stop(void); // ends generating or playing
+void preview_down_frame(void);
+void preview_up_frame(void);
+void preview_slider(void);
+// Preview frame `frame` drawn in the image window (black around it) and the buffers swapped.
+void preview_show_frame(int frame);
+// The dithered bits of the tile of w x h pixels at (x0, y0) of `pixels` (packed, bottom row
+// first, `stride` pixels a row), appended bottom row first, each row padded to 16 bits.
+void rasfont_fill(const uint32_t *pixels, int stride, int x0, int y0, int w, int h,
+                  std::vector<uint16_t> &bits);
+// The window image of w x h pixels kept as preview frame `record`. 0, or -1 after a message for
+// an image without pixels.
+int rasfont_image(int record, const uint32_t *pixels, int w, int h);
+// Preview frame `record` at the window's origin: set bits white, the others black.
+void rasfont_display(int record);
+// The speeds of the "fps" arrows: one step up (dir 1) or down (-1) the ladder 1 .. 72; a speed
+// not on the ladder stays.
+int preview_fps_step(int fps, int dir);
+int preview_swap_interval(int fps); // display refreshes at 72 Hz per frame, at least 1
+void define_preview_font(void);     // the document's setup: a new document forgets the preview
+void preview_reset(void);           // forgets the preview
 
 // ---- the program (main.cpp, editor.cpp, source.cpp)
 // The pop-up menu, the devices the program reads (buttons and keys, the pointer tied to the

@@ -198,6 +198,11 @@ void fill_planes(RAS *r, int first, int last)
 
 } // namespace
 
+void image_window_invalidate(void)
+{
+    cache.shown = nullptr;
+}
+
 void image_window_reset(void)
 {
     RAS_destroy(cache.plain);

@@ -107,6 +107,7 @@ static int editor_main(void)
     init_view();
     if (!view)
         return 255;
+    frame_window_init();
     hui_set_path();
     VIEW2_event(view, REDRAW, (Int16)view->win);
     for (;;)

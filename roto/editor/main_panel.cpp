@@ -95,11 +95,6 @@ void frame_window_refresh(void)
         doc_hooks.frame_window_display();
 }
 
-void not_yet_available(HUI_widget *, void *)
-{
-    ringbell();
-}
-
 // ---- 2. frames
 
 void setframe(int f)
@@ -589,8 +584,8 @@ void init_hui(void)
         {"Frame slider", frame_slider_callback},
         {"write", save_callback},
         {"quit", quit_callback},
-        {"preview", not_yet_available},
-        {"generate", not_yet_available},
+        {"preview", preview_callback},
+        {"generate", open_generate_dialog},
         {"key", key_callback},
         {"interior", interior_callback},
         {"closed", closed_callback},
@@ -601,13 +596,13 @@ void init_hui(void)
         {"blur", blur_callback},
         {"Blur flag", blur_flag_callback},
         {"show", show_callback},
-        {"background", not_yet_available},
+        {"background", open_background_dialog},
         {"Path names", path_names_callback},
-        {"Preferences", not_yet_available},
+        {"Preferences", open_preferences_dialog},
         {"Help", help_callback},
         {"frame", frame_callback},
         {"Undo", undo_callback},
-        {"Motion blur", not_yet_available},
+        {"Motion blur", open_motion_blur_dialog},
         {"Prev key", prev_key_callback},
         {"Next key", next_key_callback},
         {"Subviewport", subviewport_callback},
