@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 build=${ROTO_FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_FUZZ=ON
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_FUZZ=ON \
+    -DROTO_WERROR=ON
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 
 mkdir -p "$build/artifacts"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors (gcc
+# here, clang in the fuzz build), and runs every test,
 # runs the frame matte's threaded tests under ThreadSanitizer, then builds the libFuzzer targets
 # with clang and runs each for a bounded time.
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${ROTO_TEST_BUILD:-build-test}
 jobs=$(nproc)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_SANITIZE=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_SANITIZE=ON -DROTO_WERROR=ON
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -18,7 +19,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # are reported even when the bytes happen to come out right.
 tsan=${ROTO_TSAN_BUILD:-build-tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_THREAD_SANITIZE=ON \
-    -DROTO_BENCH=OFF
+    -DROTO_BENCH=OFF -DROTO_WERROR=ON
 cmake --build "$tsan" -j "$jobs" --target test_composite test_pool
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 "$tsan"/tests/roto/render/test_composite

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <set>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #ifndef ROTO_EXE
@@ -27,6 +29,18 @@ bool in_square(int x, int y)
     return x >= 2 && x < 8 && y >= 2 && y < 7;
 }
 
+// The names in a folder, one a line.
+std::string read_file_list(const std::string &dir)
+{
+    std::string names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d))
+            names += std::string(e->d_name) + "\n";
+        closedir(d);
+    }
+    return names;
+}
+
 struct Result {
     int status;
     std::string out, err;
@@ -43,13 +57,16 @@ class BatchGolden : public ::testing::Test
 
     // Runs roto in the scratch directory with no display and no frame variables in the
     // environment.
-    Result run(const std::string &args)
+    Result run(const std::string &args) { return run_shell(ROTO_EXE " " + args); }
+
+    // Runs a shell command line (roto in it) the same way.
+    Result run_shell(const std::string &line)
     {
         std::string cmd = "cd '" + dir +
                           "' && env -u DISPLAY -u minframe -u maxframe -u step -u viewport "
                           "-u curframe -u firstframe -u lastframe ROTO_GL_BACKEND=headless "
-                          "ASAN_OPTIONS=detect_leaks=0 " ROTO_EXE " " +
-                          args + " > stdout.txt 2> stderr.txt";
+                          "ASAN_OPTIONS=detect_leaks=0 bash -c '" +
+                          line + "' > stdout.txt 2> stderr.txt";
         int st = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -770,6 +787,54 @@ TEST_F(BatchGolden, NewerFormatsInAndOut)
         EXPECT_EQ(sample(o, 3, 0, 0), 0);
         RAS_destroy(o);
     }
+}
+
+// Inputs that are not regular files are refused at once, naming the file: a FIFO as the
+// document or as a frame would otherwise block the run for ever.
+TEST_F(BatchGolden, NonRegularFilesAreRefusedNotWaitedOn)
+{
+    write_frames("%s%d.rgb", 2);
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 2));
+    ASSERT_EQ(mkfifo(at("fifo.mp").c_str(), 0600), 0);
+    std::remove(at("src.2.rgb").c_str());
+    ASSERT_EQ(mkfifo(at("src.2.rgb").c_str(), 0600), 0);
+    static const struct {
+        const char *id;
+        const char *args;
+        const char *err; // within standard error
+    } cases[] = {
+        {"fifo-document", "fifo.mp -batch -V 0 0 11 9", "fifo.mp"},
+        {"fifo-frame", "s.mp -batch -V 0 0 11 9 -a 1 -z 2", "src.2.rgb is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        // A hang is a failure, not a stuck test run.
+        Result r = run_shell(std::string("timeout 20 ") + ROTO_EXE + " " + c.args);
+        EXPECT_EQ(r.status, 255) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(exists(at("o.1.rgb")));
+    EXPECT_FALSE(exists(at("o.2.rgb"))) << "frame 2 had no readable source";
+}
+
+// A file-size limit makes writes fail like a full disk: the run reports the frames, fails, and
+// leaves no partial frame under a final name (nor a temporary beside it).
+TEST_F(BatchGolden, FileSizeLimitFailsTheWritesNotTheProgram)
+{
+    // Composites of 64 x 48: near 3 KB each in run-length SGI, over a limit of 1 KB (the
+    // program's standard output and error are redirected outside the limited shell).
+    for (int f = 1; f <= 2; f++)
+        write_sgi(at("src." + std::to_string(f) + ".rgb"), 0, 0, 63, 47, false, false,
+                  [](int x, int y, int c) { return test_pixel(x, y, c, false); });
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 2));
+    Result r = run_shell(std::string("ulimit -f 1; ") + ROTO_EXE +
+                         " s.mp -batch -V 0 0 63 47 -a 1 -z 2");
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_NE(r.err.find("ERROR: 2 frames could not be written\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(at("o.1.rgb")));
+    EXPECT_FALSE(exists(at("o.2.rgb")));
+    const std::string left = read_file_list(dir);
+    EXPECT_EQ(left.find(".o."), std::string::npos) << "a temporary left behind: " << left;
 }
 
 } // namespace
