@@ -26,6 +26,9 @@ SCREEN_H = 1024
 # 640 x 480 frame at zoom 1, 40 pixels from the top left corner.
 PANEL = (800, 584, 1099, 1023)
 IMAGE = (40, 504, 679, 983)
+# The "Frames" window below the image window, and the preview dialog under the main panel.
+FRAMES = (40, 354, 249, 473)
+PREVIEW = (800, 359, 1073, 552)
 
 
 def fail(msg):
@@ -139,6 +142,15 @@ def drag(x, button, a, b):
     time.sleep(0.4)
 
 
+def wait_started(log_name):
+    """Until the first frame is read (the log says so) and both windows are shown."""
+    for _ in range(100):
+        time.sleep(0.1)
+        if "read ras" in open(log_name).read():
+            break
+    time.sleep(1.5)
+
+
 def draw_a_path(x, problems):
     """A new closed path of five points drawn with the pointer, keyed on two frames, a point
     moved and the move undone, saved with Save..., the quit confirmed after one more change; then
@@ -146,11 +158,7 @@ def draw_a_path(x, problems):
     log = open("draw.log", "w")
     roto = subprocess.Popen([ROTO, "drawn.mp", "-source", "plates/shot.", "-a", "1", "-z", "48"],
                             env=x.env, stdout=log, stderr=subprocess.STDOUT)
-    for _ in range(100):
-        time.sleep(0.1)
-        if "read ras" in open("draw.log").read():
-            break
-    time.sleep(1.5)
+    wait_started("draw.log")
     pentagon = [(420, 300), (500, 330), (480, 400), (400, 420), (360, 350)]
     x.click(*panel_point(13, 337))                # "Left button mode": New
     for px, py in pentagon:
@@ -200,6 +208,82 @@ def draw_a_path(x, problems):
                         % (inside, outside))
 
 
+def settled(x, name, box, before=None, seconds=60):
+    """Screenshots of box every half second until two in a row are the same (and differ from the
+    file `before`, when given): what the program draws has come to rest."""
+    last = None
+    for k in range(int(seconds * 2)):
+        x.shot(name, box)
+        with open(name, "rb") as f:
+            now = f.read()
+        moved = before is None or now != open(before, "rb").read()
+        if now == last and moved:
+            return True
+        last = now
+        time.sleep(0.5)
+    return False
+
+
+def frames_preview_generate(x, problems):
+    """The Frames window (a validity toggle), a wireframe preview generated and played, and three
+    frames generated from the generate dialog: the same bytes as roto -batch writes from the saved
+    document."""
+    valid_before = run([PATHLIST, "shot.mp", "disc.1", "valid"]).stdout
+    log = open("frames.log", "w")
+    roto = subprocess.Popen([ROTO, "shot.mp", "-source", "plates/shot.", "-a", "1", "-z", "48"],
+                            env=x.env, stdout=log, stderr=subprocess.STDOUT)
+    wait_started("frames.log")
+    try:
+        x.click(205, 443)                         # Frames: "disc" at frame 2 made invalid
+        x.shot("frames.png", FRAMES)
+        compare("frames.png", "frames.png", problems)
+        x.click(*panel_point(150, 390))           # "Preview...": the dialog at 800 359
+        x.shot("before_preview.png", IMAGE)
+        x.click(962, 471)                         # its "Generate" (Wireframe is chosen)
+        if not settled(x, "preview_image.png", IMAGE, "before_preview.png"):
+            problems.append("the preview's generation did not come to an end")
+        x.shot("preview_dialog.png", PREVIEW)
+        compare("preview_image.png", "preview_image.png", problems)
+        compare("preview_dialog.png", "preview_dialog.png", problems)
+        x.click(926, 436)                         # "Play"
+        time.sleep(1)
+        x.click(990, 436)                         # "Stop"
+        if not settled(x, "stopped.png", IMAGE, "preview_image.png", seconds=5):
+            problems.append("the preview did not play, or did not stop")
+        x.click(836, 375)                         # "Close"
+        x.key(360, 744, "w")                      # save
+        valid_after = run([PATHLIST, "shot.mp", "disc.1", "valid"]).stdout
+        if valid_after == valid_before:
+            problems.append("the validity toggled in Frames is not in the saved document:\n"
+                            + valid_after)
+        x.click(*panel_point(246, 390))           # "Generate...": the dialog at 70 764
+        x.click(261, 901)                         # the end of "max" (48)
+        x.tool("xdotool", "key", "BackSpace", "BackSpace", "3", "Return")
+        time.sleep(0.4)
+        x.click(375, 780)                         # "Generate"
+        for _ in range(200):
+            if os.path.exists("out/shot.0003.rgb"):
+                break
+            time.sleep(0.1)
+        time.sleep(1)
+        made = sorted(os.listdir("out")) if os.path.isdir("out") else []
+        if made != ["shot.0001.rgb", "shot.0002.rgb", "shot.0003.rgb"]:
+            problems.append("the generate dialog wrote %s, not frames 1 to 3" % made)
+            return
+        os.rename("out", "generated")
+        batch = subprocess.run([ROTO, "shot.mp", "-batch", "-V", "0", "0", "639", "479", "-a",
+                                "1", "-z", "3"], env=x.env, capture_output=True, text=True)
+        if batch.returncode != 0:
+            problems.append("the batch render failed: " + batch.stderr)
+            return
+        for name in made:
+            if open("generated/" + name, "rb").read() != open("out/" + name, "rb").read():
+                problems.append("the editor's %s differs from the batch run's" % name)
+    finally:
+        roto.terminate()
+        roto.wait()
+
+
 def main():
     for tool in ("Xvfb", "xdotool", "import", "compare"):
         need(tool)
@@ -212,12 +296,7 @@ def main():
         log = open("roto.log", "w")
         roto = subprocess.Popen([ROTO, "shot.mp", "-source", "plates/shot.", "-a", "1", "-z", "48"],
                                 env=x.env, stdout=log, stderr=subprocess.STDOUT)
-        # The first frame read and both windows shown.
-        for _ in range(100):
-            time.sleep(0.1)
-            if "read ras" in open("roto.log").read():
-                break
-        time.sleep(1.5)
+        wait_started("roto.log")
         if roto.poll() is not None:
             fail("roto ended: " + open("roto.log").read())
         problems = []
@@ -248,6 +327,7 @@ def main():
         roto.terminate()
         roto.wait()
         draw_a_path(x, problems)
+        frames_preview_generate(x, problems)
         if problems:
             fail("\n".join(problems))
         print("PASS")
