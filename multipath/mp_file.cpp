@@ -206,17 +206,19 @@ int open_document(const char *filename, uint64_t *size)
     return fd;
 }
 
-// Reads the paths after the header into mp. Every path record but the last holds a nonzero link
-// word, so the records say where the document ends. False when a record says another follows
-// but the file ends there (a cut at a block boundary), when a block does not fit in the file, or
-// when anything follows the last record. Those trailing bytes are not read: taking the document
-// without them would drop whatever paths a stray zero link word hides, and the next save would
-// lose them for good; refused whole, the file stays as it is.
+// Reads the paths after the header into mp, as long as bytes are left. A nonzero link word says
+// another path follows, so a file cut at a block boundary after it is damaged. A zero link word
+// ends the document for our writer, but writers may store 0 in every link word, so the paths
+// after one are read too; one of them with an empty name (zeros padding a file after a crash or
+// a careless copy) or a block that does not fit in the file makes the file damaged. It is then
+// refused whole rather than taken without its tail: the next save would lose whatever the tail
+// held for good.
 bool read_paths(Reader &r, MP_head *mp)
 {
     MP_path **tail = &mp->first;
-    bool more = r.left > 0; // a header alone is an empty document
-    while (more) {
+    bool linked = false; // the record before said another path follows
+    while (linked || r.left > 0) {
+        const bool after_zero_link = mp->first && !linked;
         unsigned char rec[MP_PATH_RECORD_SIZE];
         if (!r.bytes(rec, sizeof rec))
             return false;
@@ -228,11 +230,11 @@ bool read_paths(Reader &r, MP_head *mp)
         bool good = read_path_body(r, rec, path);
         if (!path->name) // a name is never missing in a listed path
             path->name = mp_strdup("");
-        if (!good)
+        if (!good || (after_zero_link && !path->name[0]))
             return false;
-        more = be_u32(rec + 8) != 0;
+        linked = be_u32(rec + 8) != 0;
     }
-    return r.left == 0;
+    return true;
 }
 
 } // namespace

@@ -334,9 +334,9 @@ TEST_F(MpFile, EveryCutOfADocumentIsRefused)
     }
 }
 
-// Nothing may follow the record whose link word is 0. Such bytes are not read: skipping them
-// would drop whatever paths they hold from the next save, so the document is refused whole.
-TEST_F(MpFile, AnythingAfterTheLastRecordIsRefused)
+// What follows a record whose link word is 0 must be paths: zeros or anything else there make
+// the file damaged, refused whole (taken without them, the next save would lose them for good).
+TEST_F(MpFile, AnythingButPathsAfterTheLastRecordIsRefused)
 {
     const Bytes full = sample_bytes();
     auto followed_by = [&full](const Bytes &tail) {
@@ -344,8 +344,6 @@ TEST_F(MpFile, AnythingAfterTheLastRecordIsRefused)
         b.insert(b.end(), tail.begin(), tail.end());
         return b;
     };
-    Bytes early_end = full;
-    early_end[16 + 3] = 0; // the link word of the first path record, at 16
     const struct {
         const char *id;
         Bytes bytes;
@@ -354,7 +352,6 @@ TEST_F(MpFile, AnythingAfterTheLastRecordIsRefused)
         {"a-zero-block", followed_by(Bytes(48))}, // would read as a path with an empty name
         {"zeros", followed_by(Bytes(65536))},
         {"the-document-twice", followed_by(full)},
-        {"zero-link-before-the-last-path", early_end},
     };
     const std::string name = file("tail.mp");
     for (const auto &c : cases) {
@@ -364,6 +361,21 @@ TEST_F(MpFile, AnythingAfterTheLastRecordIsRefused)
         EXPECT_EQ(MP_new_from_file(name.c_str()), nullptr);
         EXPECT_EQ(GetCapturedStderr(), "mp ERROR: " + name + " is damaged\n");
     }
+}
+
+// Writers may store 0 in every link word: such a file reads as the same document.
+TEST_F(MpFile, ZeroLinkWordsEverywhereAreRead)
+{
+    Bytes zero_links = sample_bytes();
+    zero_links[16 + 3] = 0; // the first path record's link word (at 16) was 1
+    const std::string name = file("zero_links.mp");
+    write_bytes(name, zero_links);
+    MP_head *mp = MP_new_from_file(name.c_str());
+    ASSERT_NE(mp, nullptr);
+    const std::string again = file("again.mp");
+    ASSERT_EQ(MP_write(mp, again.c_str()), 0);
+    EXPECT_EQ(read_bytes(again), sample_bytes());
+    MP_destroy(mp);
 }
 
 // Forged counts and lengths are refused before anything of their size is allocated (a huge
