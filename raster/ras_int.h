@@ -96,4 +96,15 @@ RAS *ras_read_oiio(const char *path, const int *box);
 // -1 when it cannot be interpreted (after one line each).
 int ras_oiio_box(const char *path, BOX2L *box);
 
+// OpenImageIO brings some 250 shared libraries with it, whose loading costs a program a
+// third of a second and 120 MB at start; so ras_oiio.cpp is built as a module of its own,
+// loaded (ras_oiio_load.cpp) the first time a file needs it. These are its functions.
+struct RasOiioTable {
+    RAS *(*read)(const char *path, const int *box);
+    int (*box)(const char *path, BOX2L *box);
+    int (*write_exr)(const RAS *ras, const char *path);
+    int (*write_dpx)(const RAS *ras, const char *path);
+    int (*write_png)(const RAS *ras, const char *path);
+};
+
 #endif

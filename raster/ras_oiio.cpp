@@ -43,21 +43,6 @@ using OIIO::TypeDesc;
 using OIIO::Filesystem::IOFile;
 using OIIO::Filesystem::IOProxy;
 
-// ---- Recognition ----
-
-const char *ras_oiio_format(const uint8_t *b, size_t n)
-{
-    static const uint8_t exr[4] = {0x76, 0x2f, 0x31, 0x01};
-    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n >= 4 && std::memcmp(b, exr, 4) == 0)
-        return "openexr";
-    if (n >= 4 && (std::memcmp(b, "SDPX", 4) == 0 || std::memcmp(b, "XPDS", 4) == 0))
-        return "dpx";
-    if (n >= 8 && std::memcmp(b, png, 8) == 0)
-        return "png";
-    return nullptr;
-}
-
 // ---- Library messages ----
 
 // One line "<who> ERROR: <text>" naming the file, whatever the library's text holds.
@@ -780,6 +765,9 @@ static void png_spec(const RAS *ras, const OutPlanes &p, ImageSpec &spec)
 {
     spec.set_format(ras->bpp == 1 ? TypeDesc::UINT8 : TypeDesc::UINT16);
     spec.attribute("oiio:UnassociatedAlpha", 1); // the colour as it is, not divided by alpha
+    // zlib level 3 rather than the library's 6: a 16-bit 2K frame with grain writes four times
+    // as fast for a file 4 % larger (bench_formats).
+    spec.attribute("png:compressionLevel", 3);
     if (p.n == 1) {                              // a one-channel PNG is grey
         spec.default_channel_names();
         spec.alpha_channel = -1;
@@ -800,3 +788,13 @@ int RAS_write_png(const RAS *ras, const char *path)
 {
     return write_oiio(ras, path, "RAS_write_png", "png", png_spec);
 }
+
+#ifdef ROTO_OIIO_MODULE
+// The module's one entry point (ras_oiio_load.cpp).
+extern "C" __attribute__((visibility("default"))) const RasOiioTable *roto_oiio_table(void)
+{
+    static const RasOiioTable table = {ras_read_oiio, ras_oiio_box, RAS_write_exr, RAS_write_dpx,
+                                       RAS_write_png};
+    return &table;
+}
+#endif

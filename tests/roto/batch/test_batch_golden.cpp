@@ -789,6 +789,43 @@ TEST_F(BatchGolden, NewerFormatsInAndOut)
     }
 }
 
+// OpenImageIO (a module, with its libraries) is loaded by a run whose files need it, not by one
+// in SGI; without the module such a run fails with one line saying what is missing.
+TEST_F(BatchGolden, OpenImageIOIsLoadedOnlyForItsFormats)
+{
+    write_frames("%s%d.rgb", 1);
+    write_doc(at("s.mp"), {{"sq", 1, square}},
+              make_prefs("src.", "bg.rgb", "o.", {{"generate_type", 0}}, 1));
+    const struct {
+        const char *id;
+        const char *env, *flag;
+        int status;
+        const char *file;
+        bool loaded;
+    } cases[] = {
+        {"sgi", "", "", 0, "o.1.rgb", false},
+        {"exr", "", "-exr", 0, "o.1.exr", true},
+        {"exr-without-the-module", "ROTO_OIIO_MODULE=/nonexistent/roto_oiio.so ", "-exr", 255,
+         nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::system(("rm -f '" + dir + "'/o.*").c_str());
+        Result r = run_shell(std::string("LD_DEBUG=files ") + c.env + ROTO_EXE +
+                             " s.mp -batch -V 0 0 11 9 " + c.flag);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.find("roto_oiio.so [0];  dynamically loaded") != std::string::npos,
+                  c.loaded);
+        EXPECT_EQ(r.err.find("libOpenImageIO") != std::string::npos, c.loaded);
+        if (c.file)
+            EXPECT_TRUE(exists(at(c.file)));
+        else
+            EXPECT_NE(r.err.find("ras ERROR: OpenEXR, DPX and PNG files need roto_oiio.so, "
+                                 "which is not at /nonexistent/roto_oiio.so\n"),
+                      std::string::npos);
+    }
+}
+
 // Inputs that are not regular files are refused at once, naming the file: a FIFO as the
 // document or as a frame would otherwise block the run for ever.
 TEST_F(BatchGolden, NonRegularFilesAreRefusedNotWaitedOn)

@@ -1,0 +1,129 @@
+// OpenEXR, DPX and PNG: recognition by the first bytes, and the way to the OpenImageIO module.
+//
+// The module (roto_oiio.so, built from ras_oiio.cpp) is loaded the first time a file needs it,
+// so that a program handling SGI, TIFF or Cineon frames never pays for OpenImageIO's libraries.
+// It is looked for at $ROTO_OIIO_MODULE when that is set (and only there), else beside the
+// program, in ../lib beside it, and where the build put it. It calls back the raster functions
+// listed in oiio_host.dynlist, which every program linking the raster library exports.
+#include "ras_int.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef ROTO_OIIO_STATIC
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+const char *ras_oiio_format(const uint8_t *b, size_t n)
+{
+    static const uint8_t exr[4] = {0x76, 0x2f, 0x31, 0x01};
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (n >= 4 && std::memcmp(b, exr, 4) == 0)
+        return "openexr";
+    if (n >= 4 && (std::memcmp(b, "SDPX", 4) == 0 || std::memcmp(b, "XPDS", 4) == 0))
+        return "dpx";
+    if (n >= 8 && std::memcmp(b, png, 8) == 0)
+        return "png";
+    return nullptr;
+}
+
+#ifndef ROTO_OIIO_STATIC
+
+namespace
+{
+
+// The raster functions the module calls, kept in every program that may load it (a static
+// library's member would otherwise be left out where the program itself does not call it).
+__attribute__((used)) void *const host_functions[] = {
+    (void *)&RAS_new4L,           (void *)&RAS_destroy,          (void *)&ras_set_box,
+    (void *)&ras_fopen_read,      (void *)&ras_alloc_planes,     (void *)&ras_alloc_record,
+    (void *)&ras_header_defaults, (void *)&ras_check_create_filename,
+    (void *)&ras_msg,             (void *)&ras_oiio_format,      (void *)&ras_write_atomic,
+};
+
+std::string program_dir()
+{
+    std::vector<char> buf(4096);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return "";
+    std::string exe(buf.data(), (size_t)n);
+    size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+const RasOiioTable *load()
+{
+    std::vector<std::string> places;
+    if (const char *env = std::getenv("ROTO_OIIO_MODULE")) {
+        places.push_back(env);
+    } else {
+        const std::string dir = program_dir();
+        if (!dir.empty()) {
+            places.push_back(dir + "/roto_oiio.so");
+            places.push_back(dir + "/../lib/roto_oiio.so");
+        }
+        places.push_back(ROTO_OIIO_MODULE_PATH);
+    }
+    std::string why;
+    for (const std::string &place : places) {
+        if (access(place.c_str(), F_OK) != 0)
+            continue;
+        void *module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void *entry = module ? dlsym(module, "roto_oiio_table") : nullptr;
+        if (entry)
+            return reinterpret_cast<const RasOiioTable *(*)(void)>(entry)();
+        if (why.empty())
+            why = dlerror();
+        if (module)
+            dlclose(module);
+    }
+    ras_msg("ras ERROR: OpenEXR, DPX and PNG files need roto_oiio.so, which %s\n",
+            why.empty() ? ("is not at " + places.front()).c_str()
+                        : ("cannot be loaded: " + why).c_str());
+    return nullptr;
+}
+
+// Loaded once, on first use, from whichever thread comes first; a failure is said once.
+const RasOiioTable *module()
+{
+    static const RasOiioTable *table = load();
+    return table;
+}
+
+} // namespace
+
+RAS *ras_read_oiio(const char *path, const int *box)
+{
+    const RasOiioTable *t = module();
+    return t ? t->read(path, box) : nullptr;
+}
+
+int ras_oiio_box(const char *path, BOX2L *box)
+{
+    const RasOiioTable *t = module();
+    return t ? t->box(path, box) : -1;
+}
+
+int RAS_write_exr(const RAS *ras, const char *path)
+{
+    const RasOiioTable *t = module();
+    return t ? t->write_exr(ras, path) : -1;
+}
+
+int RAS_write_dpx(const RAS *ras, const char *path)
+{
+    const RasOiioTable *t = module();
+    return t ? t->write_dpx(ras, path) : -1;
+}
+
+int RAS_write_png(const RAS *ras, const char *path)
+{
+    const RasOiioTable *t = module();
+    return t ? t->write_png(ras, path) : -1;
+}
+
+#endif
