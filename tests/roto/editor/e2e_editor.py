@@ -6,8 +6,8 @@ with committed reference screenshots, the saved document read back with pathlist
     e2e_editor.py ROTO MKDEMO PATHLIST REFDIR [--update] [--readme PNG]
 
 --update writes the screenshots as the new references; --readme also writes a screenshot of the
-editor (both windows) for the README. Exit 77 (skipped) when Xvfb or xdotool is missing outside
-CI; in CI (CI=true) that is a failure.
+editor (its three windows) for the README. Exit 77 (skipped) when Xvfb or xdotool is missing
+outside CI; in CI (CI=true) that is a failure.
 """
 import os
 import shutil
@@ -304,7 +304,7 @@ def main():
         image = IMAGE
         x.shot("start_image.png", image)
         if README:
-            x.shot(README, (20, 484, 1119, 1023))
+            x.shot(README, (20, 334, 1119, 1023))
         compare("start_panel.png", "start_panel.png", problems)
         compare("start_image.png", "start_image.png", problems)
 
