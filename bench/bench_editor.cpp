@@ -44,19 +44,12 @@ struct scene {
 
     explicit scene(const std::string &on)
     {
-        if (!bench_open_display(on))
+        if (!bench_editor_start(on))
             return;
         char tmpl[] = "/tmp/bench_editor_XXXXXX";
         if (!mkdtemp(tmpl))
             return;
         dir = tmpl;
-        hui_reset();
-        editor_reset();
-        frames_reset();
-        document_reset();
-        if (qmgr)
-            QMGR_destroy(qmgr);
-        qmgr = QMGR_new();
         RAS *plate = RAS_new4L(0, 0, kWidth - 1, kHeight - 1, 3, 0);
         for (int c = 0; c < 3; c++)
             for (int i = 0; i < plate->npixels; i++)
@@ -66,18 +59,8 @@ struct scene {
         RAS_destroy(plate);
         if (!written)
             return;
-        char prog[] = "bench", a[] = "-a", one[] = "1", z[] = "-z", eight[] = "8";
-        char *argv[] = {prog, a, one, z, eight, nullptr};
-        int argc = 5;
-        ani = ANI_parse(&argc, argv);
         init_hui();
-        head = MP_new();
-        for (int k = 0; k < 10; k++) {
-            const std::string path = "p" + std::to_string(k) + ".1";
-            MP_path_add(head, bench_blob(path.c_str(), kWidth * (0.2f + 0.06f * (float)k),
-                                         kHeight * (0.3f + 0.04f * (float)k),
-                                         kHeight * (0.2f + 0.02f * (float)(k % 5)), k));
-        }
+        bench_scene_document(kWidth, kHeight);
         preferences = nullptr;
         ras_prefix = strdup((dir + "/plate.").c_str());
         for (int k = 0; k < 10; k++)

@@ -46,26 +46,9 @@ struct scene {
     // on: "headless", "shm" or "putimage" (both X11)
     explicit scene(const std::string &on)
     {
-        if (!bench_open_display(on))
+        if (!bench_editor_start(on))
             return;
-        hui_reset();
-        editor_reset();
-        frames_reset();
-        document_reset();
-        if (qmgr)
-            QMGR_destroy(qmgr);
-        qmgr = QMGR_new();
-        char prog[] = "bench", a[] = "-a", one[] = "1", z[] = "-z", eight[] = "8";
-        char *argv[] = {prog, a, one, z, eight, nullptr};
-        int argc = 5;
-        ani = ANI_parse(&argc, argv);
-        head = MP_new();
-        for (int k = 0; k < 10; k++) {
-            const std::string name = "p" + std::to_string(k) + ".1";
-            MP_path_add(head, bench_blob(name.c_str(), kWidth * (0.2f + 0.06f * (float)k),
-                                         kHeight * (0.3f + 0.04f * (float)k),
-                                         kHeight * (0.2f + 0.02f * (float)(k % 5)), k));
-        }
+        bench_scene_document(kWidth, kHeight);
         frames_set_placeholder(RAS_new4L(0, 0, kWidth - 1, kHeight - 1, 3, 0));
         view = VIEW2_new(qmgr, kWidth, kHeight, "bench");
         bench_view_zoom_1(view, kWidth, kHeight);
