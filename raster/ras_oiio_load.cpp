@@ -38,10 +38,17 @@ namespace
 // The raster functions the module calls, kept in every program that may load it (a static
 // library's member would otherwise be left out where the program itself does not call it).
 __attribute__((used)) void *const host_functions[] = {
-    (void *)&RAS_new4L,           (void *)&RAS_destroy,          (void *)&ras_set_box,
-    (void *)&ras_fopen_read,      (void *)&ras_alloc_planes,     (void *)&ras_alloc_record,
-    (void *)&ras_header_defaults, (void *)&ras_check_create_filename,
-    (void *)&ras_msg,             (void *)&ras_oiio_format,      (void *)&ras_write_atomic,
+    (void *)&RAS_new4L,
+    (void *)&RAS_destroy,
+    (void *)&ras_set_box,
+    (void *)&ras_fopen_read,
+    (void *)&ras_alloc_planes,
+    (void *)&ras_alloc_record,
+    (void *)&ras_header_defaults,
+    (void *)&ras_check_create_filename,
+    (void *)&ras_msg,
+    (void *)&ras_oiio_format,
+    (void *)&ras_write_atomic,
 };
 
 std::string program_dir()
@@ -76,14 +83,21 @@ const RasOiioTable *load()
         void *entry = module ? dlsym(module, "roto_oiio_table") : nullptr;
         if (entry)
             return reinterpret_cast<const RasOiioTable *(*)(void)>(entry)();
-        if (why.empty())
-            why = dlerror();
+        if (why.empty()) {
+            const char *e = dlerror();
+            why = e ? e : place + " has no entry point"; // dlerror names the file
+        }
         if (module)
             dlclose(module);
     }
-    ras_msg("ras ERROR: OpenEXR, DPX and PNG files need roto_oiio.so, which %s\n",
-            why.empty() ? ("is not at " + places.front()).c_str()
-                        : ("cannot be loaded: " + why).c_str());
+    if (why.empty()) {
+        why = "is not at " + places[0];
+        for (size_t i = 1; i < places.size(); i++)
+            why += (i + 1 < places.size() ? ", " : " nor ") + places[i];
+    } else {
+        why = "cannot be loaded: " + why;
+    }
+    ras_msg("ras ERROR: OpenEXR, DPX and PNG files need roto_oiio.so, which %s\n", why.c_str());
     return nullptr;
 }
 
