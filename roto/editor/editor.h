@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // ---- state owned by the editor
 extern VIEW2 *view;             // the image window's view, null before init_view
@@ -54,7 +55,7 @@ void rotate_draw(void);
 bool concerned_box(const MP_path *key, float box[4]);
 void image_window_reset(void);      // forgets the redraw cache
 void image_window_invalidate(void); // the next redraw shows the picture again (no read)
-void define_marker_font(void); // raster font 2: the point, handle and drag markers
+void define_marker_font(void);      // raster font 2: the point, handle and drag markers
 
 // ---- the image window's events (image_edit.cpp)
 int view_event(void *data, Int16 device, Int16 value); // the editing handler, after the view's
@@ -75,6 +76,8 @@ void overlay_unless_moving(void); // the overlay redrawn unless more motion is q
 bool move_point(Pointer p, Device button);
 // The distance from p to the segment a-b.
 float seg_dist(const float p[2], const float a[2], const float b[2]);
+// The keys of the current path, in document order.
+std::vector<MP_path *> current_path_keys(void);
 // The points an edit concerns: every point of `key`, or the interval when interval_flag is set.
 // A one-point interval (begin = end) concerns that point alone.
 void concerned_points(const MP_path *key, int *begin, int *end);

@@ -231,8 +231,10 @@ bool move_point(Pointer p, Device button)
                 continue;
             if (MP_type_read(key, i) != MP_BEZIER)
                 continue;
-            const long din = sq_dist(p, screen_of(MP_value_read(key, i, "x-"), MP_value_read(key, i, "y-")));
-            const long dout = sq_dist(p, screen_of(MP_value_read(key, i, "x+"), MP_value_read(key, i, "y+")));
+            const long din =
+                sq_dist(p, screen_of(MP_value_read(key, i, "x-"), MP_value_read(key, i, "y-")));
+            const long dout =
+                sq_dist(p, screen_of(MP_value_read(key, i, "x+"), MP_value_read(key, i, "y+")));
             if (dout < best && dout < din) {
                 best = dout, index = i, target = HANDLE_OUT;
             } else if (din < best) {
@@ -282,8 +284,10 @@ bool move_point(Pointer p, Device button)
             add_xy(key, index, "x-", "y-", dx, dy);
             add_xy(key, index, "x+", "y+", dx, dy);
         } else {
-            const char *mx = target == HANDLE_IN ? "x-" : "x+", *my = target == HANDLE_IN ? "y-" : "y+";
-            const char *ox = target == HANDLE_IN ? "x+" : "x-", *oy = target == HANDLE_IN ? "y+" : "y-";
+            const char *mx = target == HANDLE_IN ? "x-" : "x+",
+                       *my = target == HANDLE_IN ? "y-" : "y+";
+            const char *ox = target == HANDLE_IN ? "x+" : "x-",
+                       *oy = target == HANDLE_IN ? "y+" : "y-";
             MP_value_write(key, index, mx, c[0]);
             MP_value_write(key, index, my, c[1]);
             if (!MP_brk_read(key, index)) {
@@ -313,6 +317,19 @@ float seg_dist(const float p[2], const float a[2], const float b[2])
     if (t > len)
         return std::hypot(p[0] - b[0], p[1] - b[1]);
     return std::fabs(px * uy - py * ux) / len;
+}
+
+std::vector<MP_path *> current_path_keys(void)
+{
+    std::vector<MP_path *> keys;
+    for (MP_path *k = MP_path_next(head, nullptr); k; k = MP_path_next(head, k)) {
+        char name[DOC_NAME_SIZE];
+        mp_prefix(MP_path_name(k), name);
+        if (cur_prefix && std::strcmp(name, "preferences") != 0 &&
+            std::strcmp(name, cur_prefix) == 0)
+            keys.push_back(k);
+    }
+    return keys;
 }
 
 namespace
@@ -391,19 +408,6 @@ void event_new(Pointer p)
     changed++;
 }
 
-// The keys of the current path, in document order.
-std::vector<MP_path *> path_keys(void)
-{
-    std::vector<MP_path *> keys;
-    for (MP_path *k = MP_path_next(head, nullptr); k; k = MP_path_next(head, k)) {
-        char name[DOC_NAME_SIZE];
-        mp_prefix(MP_path_name(k), name);
-        if (cur_prefix && std::strcmp(name, "preferences") != 0 && std::strcmp(name, cur_prefix) == 0)
-            keys.push_back(k);
-    }
-    return keys;
-}
-
 void event_add_point(Pointer p)
 {
     if (debug)
@@ -435,7 +439,7 @@ void event_add_point(Pointer p)
         return;
     undo_save(cur_prefix, 0, 8);
     int index = -1;
-    for (MP_path *k : path_keys())
+    for (MP_path *k : current_path_keys())
         index = MP_insert_xy_t(k, best_t);
     if (index < 0)
         return;
@@ -464,7 +468,7 @@ void event_delete(Pointer p)
     if (i == cur_point)
         cur_point = i == 0 ? 1 : i - 1;
     undo_save(cur_prefix, 0, 8);
-    for (MP_path *k : path_keys())
+    for (MP_path *k : current_path_keys())
         if (i < MP_num_points(k))
             MP_delete_point(k, i);
     // The current point keeps naming a point of the shorter path.
@@ -489,7 +493,7 @@ void event_break(Pointer p)
         return;
     }
     const int flag = !MP_brk_read(key, cur_point);
-    for (MP_path *k : path_keys())
+    for (MP_path *k : current_path_keys())
         if (cur_point < MP_num_points(k))
             MP_brk_write(k, cur_point, flag);
     HUI_set_int(hui, "break", flag);

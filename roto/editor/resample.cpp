@@ -9,24 +9,6 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
-
-// The keys of the current path, in document order.
-std::vector<MP_path *> current_path_keys(void)
-{
-    std::vector<MP_path *> keys;
-    for (MP_path *k = MP_path_next(head, nullptr); k; k = MP_path_next(head, k)) {
-        char name[DOC_NAME_SIZE];
-        mp_prefix(MP_path_name(k), name);
-        if (cur_prefix && std::strcmp(name, "preferences") != 0 && std::strcmp(name, cur_prefix) == 0)
-            keys.push_back(k);
-    }
-    return keys;
-}
-
-} // namespace
-
 void mp_resample(int count)
 {
     MP_path *key = mp_get_cur_path();
