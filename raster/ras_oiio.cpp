@@ -172,9 +172,9 @@ static int open_input(OiioInput &f, const char *path)
     }
     f.in->set_ioproxy(f.io.get());
     // Samples as the file holds them: PNG colour is not to be multiplied by its alpha.
-    ImageSpec spec, config;
+    ImageSpec header, config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    if (!quietly(f.png, [&] { return f.in->open(path, spec, config); })) {
+    if (!quietly(f.png, [&] { return f.in->open(path, header, config); })) {
         library_msg("RAS_read", path, f.in->geterror());
         return -1;
     }
@@ -653,10 +653,10 @@ static void interleave(const RAS *ras, const OutPlanes &p, int top, int rows, T 
     }
 }
 
-// Writes the raster with the spec (sizes, channels, windows, format set by the caller) to the
-// file `temp` in `plugin`'s format, the header naming `path`. 0, or -1 after one line.
-static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &spec, const char *plugin,
-                      const char *who, const char *path, const char *temp)
+// Writes the raster with the image header (sizes, channels, windows, format set by the caller) to
+// the file `temp` in `plugin`'s format, the header naming `path`. 0, or -1 after one line.
+static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &header,
+                      const char *plugin, const char *who, const char *path, const char *temp)
 {
     FILE *fp = std::fopen(temp, "wb");
     if (!fp)
@@ -670,7 +670,7 @@ static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &spec,
             throw std::runtime_error(OIIO::geterror());
         out->set_ioproxy(&io);
         bool png = std::strcmp(plugin, "png") == 0;
-        ok = quietly(png, [&] { return out->open(path, spec); });
+        ok = quietly(png, [&] { return out->open(path, header); });
         // Rows go out from the top, some at a time, converted by the library to the file's type.
         const int band = 64, h = ras->height;
         TypeDesc type = ras->bpp == 1 ? TypeDesc::UINT8 : TypeDesc::UINT16;
@@ -681,7 +681,7 @@ static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &spec,
                 interleave(ras, p, top, rows, buf.data());
             else
                 interleave(ras, p, top, rows, (uint16_t *)buf.data());
-            int y = spec.y + (h - 1 - top);
+            int y = header.y + (h - 1 - top);
             ok = quietly(png,
                          [&] { return out->write_scanlines(y, y + rows, 0, type, buf.data()); });
         }
@@ -705,36 +705,36 @@ static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &spec,
     return 0;
 }
 
-// The format-specific part of a writer: the sample format and the windows of the spec.
-typedef void (*SpecFn)(const RAS *ras, const OutPlanes &p, ImageSpec &spec);
+// The format-specific part of a writer: the sample format and the windows of the image header.
+typedef void (*HeaderFn)(const RAS *ras, const OutPlanes &p, ImageSpec &header);
 
 static int write_oiio(const RAS *ras, const char *path, const char *who, const char *plugin,
-                      SpecFn fill)
+                      HeaderFn fill)
 {
     if (ras_check_create_filename(path) != 0)
         return ras_fail(-1, "ERROR: cannot create raster file %s\n", path);
     OutPlanes p = out_planes(ras);
     if (p.n == 0 || ras->width <= 0 || ras->height <= 0)
         return ras_fail(-1, "%s ERROR: nothing to write to %s\n", who, path);
-    ImageSpec spec(ras->width, ras->height, p.n, TypeDesc::UINT16);
+    ImageSpec header(ras->width, ras->height, p.n, TypeDesc::UINT16);
     if (p.n == 1) {
-        spec.channelnames = {"A"};
-        spec.alpha_channel = 0;
+        header.channelnames = {"A"};
+        header.alpha_channel = 0;
     }
-    fill(ras, p, spec);
+    fill(ras, p, header);
     return ras_write_atomic(path, who, [&](const char *temp) {
-        return write_file(ras, p, spec, plugin, who, path, temp);
+        return write_file(ras, p, header, plugin, who, path, temp);
     });
 }
 
 // Both windows on the raster's box: read back at the same place.
-static void exr_spec(const RAS *ras, const OutPlanes &, ImageSpec &spec)
+static void exr_header(const RAS *ras, const OutPlanes &, ImageSpec &header)
 {
-    spec.set_format(TypeDesc::HALF);
-    spec.x = spec.full_x = ras->window.left;
-    spec.y = spec.full_y = ras->window.bottom;
-    spec.full_width = ras->width;
-    spec.full_height = ras->height;
+    header.set_format(TypeDesc::HALF);
+    header.x = header.full_x = ras->window.left;
+    header.y = header.full_y = ras->window.bottom;
+    header.full_width = ras->width;
+    header.full_height = ras->height;
     const char *env = std::getenv("ROTO_EXR_COMPRESSION");
     const char *compression = "zip";
     if (env && strcasecmp(env, "piz") == 0)
@@ -743,50 +743,50 @@ static void exr_spec(const RAS *ras, const OutPlanes &, ImageSpec &spec)
         ras_msg("RAS_write_exr WARNING: ROTO_EXR_COMPRESSION=%s is neither zip nor piz: writing "
                 "zip\n",
                 env);
-    spec.attribute("compression", compression);
+    header.attribute("compression", compression);
 }
 
 // DPX keeps an offset of the data but no origin of the frame: a raster at x, y >= 0 is placed in a
 // frame from (0, 0) to its top right corner, its top row the frame's; one elsewhere at (0, 0).
-static void dpx_spec(const RAS *ras, const OutPlanes &p, ImageSpec &spec)
+static void dpx_header(const RAS *ras, const OutPlanes &p, ImageSpec &header)
 {
-    spec.attribute("oiio:BitsPerSample", p.n == 3 ? 10 : 16);
-    spec.x = spec.y = spec.full_x = spec.full_y = 0;
-    spec.full_width = ras->width;
-    spec.full_height = ras->height;
+    header.attribute("oiio:BitsPerSample", p.n == 3 ? 10 : 16);
+    header.x = header.y = header.full_x = header.full_y = 0;
+    header.full_width = ras->width;
+    header.full_height = ras->height;
     if (ras->window.left >= 0 && ras->window.bottom >= 0) {
-        spec.x = ras->window.left;
-        spec.full_width = ras->window.right + 1;
-        spec.full_height = ras->window.top + 1;
+        header.x = ras->window.left;
+        header.full_width = ras->window.right + 1;
+        header.full_height = ras->window.top + 1;
     }
 }
 
-static void png_spec(const RAS *ras, const OutPlanes &p, ImageSpec &spec)
+static void png_header(const RAS *ras, const OutPlanes &p, ImageSpec &header)
 {
-    spec.set_format(ras->bpp == 1 ? TypeDesc::UINT8 : TypeDesc::UINT16);
-    spec.attribute("oiio:UnassociatedAlpha", 1); // the colour as it is, not divided by alpha
+    header.set_format(ras->bpp == 1 ? TypeDesc::UINT8 : TypeDesc::UINT16);
+    header.attribute("oiio:UnassociatedAlpha", 1); // the colour as it is, not divided by alpha
     // zlib level 3 rather than the library's 6: a 16-bit 2K frame with grain writes four times
     // as fast for a file 4 % larger (bench_formats).
-    spec.attribute("png:compressionLevel", 3);
-    if (p.n == 1) {                              // a one-channel PNG is grey
-        spec.default_channel_names();
-        spec.alpha_channel = -1;
+    header.attribute("png:compressionLevel", 3);
+    if (p.n == 1) { // a one-channel PNG is grey
+        header.default_channel_names();
+        header.alpha_channel = -1;
     }
 }
 
 int RAS_write_exr(const RAS *ras, const char *path)
 {
-    return write_oiio(ras, path, "RAS_write_exr", "openexr", exr_spec);
+    return write_oiio(ras, path, "RAS_write_exr", "openexr", exr_header);
 }
 
 int RAS_write_dpx(const RAS *ras, const char *path)
 {
-    return write_oiio(ras, path, "RAS_write_dpx", "dpx", dpx_spec);
+    return write_oiio(ras, path, "RAS_write_dpx", "dpx", dpx_header);
 }
 
 int RAS_write_png(const RAS *ras, const char *path)
 {
-    return write_oiio(ras, path, "RAS_write_png", "png", png_spec);
+    return write_oiio(ras, path, "RAS_write_png", "png", png_header);
 }
 
 #ifdef ROTO_OIIO_MODULE
