@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <vector>
 
@@ -230,6 +233,53 @@ IMAGE *iopen(const char *path, const char *mode, unsigned type, unsigned dim, un
 
 // ---- Run-length codecs ----
 
+// The first q in p .. end - 1 where a run of 3 equal samples starts (which needs q + 2 < n), or
+// end when there is none. Rows are mostly literal stretches (the dithered full value alternates
+// from pixel to pixel) and long runs, so 8-bit rows are scanned sixteen samples a step.
+template <typename T> static int next_run3(const T *in, int p, int end, int n)
+{
+    const int last = std::min(end, n - 2);
+    int q = p;
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 1) {
+        for (; q < last && q + 18 <= n; q += 16) {
+            const __m128i a = _mm_loadu_si128((const __m128i *)(in + q));
+            const __m128i b = _mm_loadu_si128((const __m128i *)(in + q + 1));
+            const __m128i c = _mm_loadu_si128((const __m128i *)(in + q + 2));
+            const int m = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)));
+            if (m) {
+                const int k = q + __builtin_ctz((unsigned)m);
+                return k < last ? k : end;
+            }
+        }
+    }
+#endif
+    for (; q < last; q++)
+        if (in[q + 1] == in[q] && in[q + 2] == in[q])
+            return q;
+    return end;
+}
+
+// How many samples from q on equal in[q], at most lim.
+template <typename T> static int run_length(const T *in, int q, int lim)
+{
+    int run = 1;
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 1) {
+        const __m128i v = _mm_set1_epi8((char)in[q]);
+        for (; run + 16 <= lim; run += 16) {
+            const int m = _mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)(in + q + run)), v));
+            if (m != 0xFFFF)
+                return run + __builtin_ctz(~(unsigned)m);
+        }
+    }
+#endif
+    while (run < lim && in[q + run] == in[q])
+        run++;
+    return run;
+}
+
 // One encoder for both sample widths: packets of at most 127 samples, runs of 3 or more as run
 // packets, everything else literal, a 0 to close the row.
 template <typename T, typename Out> static size_t encode_row(const T *in, int n, Out *out)
@@ -237,22 +287,20 @@ template <typename T, typename Out> static size_t encode_row(const T *in, int n,
     Out *o = out;
     int p = 0;
     while (p < n) {
-        int q = p, run = 0;
-        while (q - p < 127 && q < n) {
-            int lim = std::min(n - q, 127);
-            run = 1;
-            while (run < lim && in[q + run] == in[q])
-                run++;
-            if (run >= 3)
-                break;
-            q++;
-        }
+        const int end = std::min(n, p + 127);
+        const int q = next_run3(in, p, end, n);
         if (q > p) {
             *o++ = (Out)(0x80 | (q - p));
-            for (int i = p; i < q; i++)
-                *o++ = (Out)in[i];
+            if constexpr (sizeof(T) == sizeof(Out)) {
+                std::memcpy(o, in + p, (size_t)(q - p) * sizeof(Out));
+                o += q - p;
+            } else {
+                for (int i = p; i < q; i++)
+                    *o++ = (Out)in[i];
+            }
         }
-        if (run >= 3 && q < n && q - p < 127) {
+        if (q < end) {
+            const int run = run_length(in, q, std::min(n - q, 127));
             *o++ = (Out)run;
             *o++ = (Out)in[q];
             p = q + run;

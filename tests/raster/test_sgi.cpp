@@ -2,6 +2,7 @@
 #include "raster_test_util.h"
 #include "sgi_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -200,6 +201,70 @@ TEST(SgiRunLength, PacketsOfTheDocumentedRows)
         std::vector<uint8_t> back(c.row.size());
         EXPECT_TRUE(sgi_decode_row8(out.data(), out.size(), back.data(), (int)back.size()));
         EXPECT_EQ(back, c.row);
+    }
+}
+
+// The packets by their definition, one sample at a time: a literal stretch ends where a run of
+// 3 or more equal samples starts or at 127 samples; a run packet holds at most 127.
+static std::vector<uint8_t> plain_packets(const std::vector<uint8_t> &row)
+{
+    std::vector<uint8_t> out;
+    const size_t n = row.size();
+    auto run_at = [&](size_t q) {
+        size_t r = 1;
+        while (r < 127 && q + r < n && row[q + r] == row[q])
+            r++;
+        return r;
+    };
+    size_t p = 0;
+    while (p < n) {
+        size_t q = p;
+        while (q < n && q - p < 127 && run_at(q) < 3)
+            q++;
+        if (q > p) {
+            out.push_back((uint8_t)(0x80 | (q - p)));
+            out.insert(out.end(), row.begin() + (long)p, row.begin() + (long)q);
+        }
+        if (q < n && q - p < 127) {
+            const size_t r = run_at(q);
+            out.push_back((uint8_t)r);
+            out.push_back(row[q]);
+            p = q + r;
+        } else {
+            p = q;
+        }
+    }
+    out.push_back(0);
+    return out;
+}
+
+TEST(SgiRunLength, PacketsEqualTheirDefinitionOnMatteRows)
+{
+    // Rows as mattes make them: the dithered full value (254 and 255 in turn), runs of 0 and
+    // 255 of every length around the scan's steps of 16, at every place up to the row's end.
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t m) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % m;
+    };
+    const int lengths[] = {0, 1, 2, 3, 15, 16, 17, 18, 19, 33, 126, 127, 128, 129, 254, 300, 2048};
+    for (int len : lengths) {
+        for (int trial = 0; trial < 40; trial++) {
+            std::vector<uint8_t> row((size_t)len);
+            for (int x = 0; x < len; x++)
+                row[(size_t)x] = (uint8_t)(254 + (x & 1));
+            const int runs = (int)rnd(6);
+            for (int k = 0; k < runs && len > 0; k++) {
+                const int at = (int)rnd((uint32_t)len), rl = 1 + (int)rnd(trial < 20 ? 20 : 300);
+                const uint8_t v = rnd(3) == 0 ? 255 : rnd(2) ? 0 : (uint8_t)rnd(256);
+                for (int x = at; x < std::min(len, at + rl); x++)
+                    row[(size_t)x] = v;
+            }
+            SCOPED_TRACE(testing::Message() << "length " << len << " trial " << trial);
+            std::vector<uint8_t> out(row.size() * 2 + 2);
+            out.resize(sgi_encode_row8(row.data(), (int)row.size(), out.data()));
+            ASSERT_EQ(out, plain_packets(row));
+        }
     }
 }
 
