@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Our frame matte against the Cairo peer (../shared/peers/cairo_matte) on the peer's own shapes.
 
-    bench/cairo_peer.py BUILD_DIR [--runs N] [--quick]
+    bench/cairo_peer.py BUILD_DIR [--runs N] [--quick] [--cpu C]
 
 BUILD_DIR is a Release build (cmake --build BUILD_DIR --target bench_cairo_peer builds everything
 needed: the peer as cairo_matte_peer, tools/shapes2mp, roto, bench_cairo_peer). For 2048 x 1556
@@ -17,6 +17,11 @@ an 8-pixel blur as the main panel writes it), and then, N times in turn:
     on a shared machine it is far steadier than wall time;
   * in the process: bench_cairo_peer (our frame matte alone, one thread) and the peer's own
     median over its frames.
+
+Every program runs on one processor, the same for both (the first this script may use, or --cpu
+C): on a shared virtual machine the processors need not be equally fast (on ours one of the two
+ran half again as slow as the other for minutes at a time), and a program left to the scheduler
+lands on either.
 
 Configurations: one sample and 10 motion-blur samples (exposure 0.5), blur "Out" (the peer's two
 box stages; ours adds the remap between them); and at one sample the same shapes blurred "In" and
@@ -150,7 +155,12 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--quick", action="store_true", help="2K configurations only")
+    ap.add_argument("--cpu", type=int, help="the processor both programs run on")
     a = ap.parse_args()
+    if hasattr(os, "sched_setaffinity"):
+        cpu = a.cpu if a.cpu is not None else min(os.sched_getaffinity(0))
+        os.sched_setaffinity(0, {cpu})  # the programs started from here inherit it
+        print("cairo_peer: both programs run on processor %d" % cpu)
 
     b = os.path.abspath(a.build)
     peer = os.path.join(b, "bench", "cairo_matte_peer")
