@@ -34,8 +34,8 @@ struct ROTO_blur_work {
     std::vector<uint16_t> ring_a, ring_d; // rows of the first and the third box in flight
     std::vector<uint16_t> row_tmp;        // a row of the remap and a row of results
     std::vector<int32_t> sums;            // the two vertical boxes' running sums
-    std::vector<uint16_t *> win;          // the rows of a vertical box
     std::vector<uint8_t> flat;            // the full constant written back, 4 rows
+    std::vector<int32_t> slots;           // each row's place in the rings
 };
 
 // The quotient of a box's window sum s by its width d = 2n + 1, truncated, as the box passes take
