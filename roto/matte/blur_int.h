@@ -26,7 +26,7 @@ struct ROTO_blur_work {
     std::vector<uint16_t> ring;  // the box pass's window of original values
     std::vector<uint16_t> first; // the box pass's first original value per lane
     std::vector<int16_t> w16;    // running values per lane
-    std::vector<int32_t> w32;    // running sums per lane; the rows the vertical sums are of
+    std::vector<int32_t> w32;    // running sums per lane
     std::vector<int64_t> w64;    // running sums per lane for very wide boxes
     std::vector<uint8_t> dither; // the dither table's four rows, aligned to the region
     // In and Out near the outline (inout_sparse)
