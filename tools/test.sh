@@ -11,7 +11,12 @@ jobs=$(nproc)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_SANITIZE=ON -DROTO_WERROR=ON
 cmake --build "$build" -j "$jobs"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# The sanitizer runtime's tracking of dynamic thread-local storage (through __tls_get_addr) can
+# record a bogus block for the main thread once the OpenImageIO module is loaded, and the leak
+# check at exit then crashes in its tracer (seen with gcc 12's runtime, depending only on the test
+# program's layout). Without that tracking the check scans fewer roots: it can report more, never
+# hide a leak.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
