@@ -234,8 +234,8 @@ IMAGE *iopen(const char *path, const char *mode, unsigned type, unsigned dim, un
 // ---- Run-length codecs ----
 
 // The first q in p .. end - 1 where a run of 3 equal samples starts (which needs q + 2 < n), or
-// end when there is none. Rows are mostly literal stretches (the dithered full value alternates
-// from pixel to pixel) and long runs, so 8-bit rows are scanned sixteen samples a step.
+// end when there is none. Matte rows are mostly long runs (0 outside a shape, full inside) and
+// short stretches at its edges, so 8-bit rows are scanned sixteen samples a step.
 template <typename T> static int next_run3(const T *in, int p, int end, int n)
 {
     const int last = std::min(end, n - 2);
