@@ -186,8 +186,26 @@ static inline uint8_t area_value(int64_t S)
     return 255;
 }
 
+// The area of a sub-interval of width w with no piece over it: its covered height is 256 G.
+static inline int64_t flat_area(int64_t G, int32_t w)
+{
+    const int64_t K = 256 * G;
+    return K >= 257 ? w : (K * w) >> 8;
+}
+
+// The area of a sub-interval of width w with one piece p over it, evaluated at its midpoint xm
+// (row bottom B, winding G).
+static inline int64_t piece_area(const roto_piece &p, int32_t xm, int32_t B, int64_t G, int32_t w)
+{
+    const float y = (float)p.ly + (float)(xm - p.lx) / (float)(p.rx - p.lx) * (float)(p.ry - p.ly);
+    int64_t total = 0;
+    total = (int64_t)((float)total + (float)p.sense * (y - (float)B));
+    const int64_t K = total + 256 * G;
+    return K >= 257 ? w : (K * w) >> 8;
+}
+
 void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int wcol0, int wcol1,
-                   int *s0, int *s1)
+                   int *s0, int *s1, bool add)
 {
     const int32_t B = row * 256, T = B + 256;
     std::vector<roto_piece> &pc = ctx->pieces;
@@ -253,6 +271,17 @@ void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int
         act.resize(w);
     };
 
+    // A pixel's value, written or added (saturating).
+    auto put = [&](int col, uint8_t v) {
+        uint8_t &d = rowbuf[col - origin];
+        if (add) {
+            const unsigned t = (unsigned)d + v;
+            d = (uint8_t)(t > 255 ? 255 : t);
+        } else {
+            d = v;
+        }
+    };
+
     // Columns left of the write range only drive G: run their events (up to and including the
     // range's left edge, where the pixel left of it would end) without the areas.
     const int32_t x_start = (int32_t)wcol0 * 256;
@@ -277,8 +306,57 @@ void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int
         if (act.empty() && (next >= n || pc[next].lx > R)) {
             // Whole pixels between pieces: decided by G alone, written as one run.
             int run_end = (next >= n) ? c_stop : std::min(c_stop, (int)((pc[next].lx - 1) >> 8));
-            std::memset(rowbuf + (c - origin), G ? 255 : 0, (size_t)(run_end - c));
+            if (!add || G)
+                std::memset(rowbuf + (c - origin), G ? 255 : 0, (size_t)(run_end - c));
             c = run_end;
+            continue;
+        }
+        // A pixel where at most one piece lies over any point and no other piece starts: the
+        // commonest edge pixels, swept as the general loop below sweeps them but without its
+        // searches.
+        if (act.empty()) {
+            // (The run above was not taken: a piece starts in this pixel or at its right edge.)
+            const roto_piece &p = pc[next];
+            if (next + 1 >= n || pc[next + 1].lx > R) {
+                // The stretch before the piece, then the piece up to its end or the pixel's.
+                int64_t S = flat_area(G, p.lx - L);
+                if (p.ly == T)
+                    G += p.dir;
+                if (p.rx <= R) { // a steep piece: it ends here, then the stretch after it
+                    if (p.rx > p.lx)
+                        S += piece_area(p, (p.lx + p.rx) / 2, B, G, p.rx - p.lx);
+                    if (p.ry == T)
+                        G += p.dir;
+                    S += flat_area(G, R - p.rx);
+                } else {
+                    if (p.lx < R)
+                        S += piece_area(p, (p.lx + R) / 2, B, G, R - p.lx);
+                    act.push_back((int32_t)next);
+                }
+                next++;
+                put(c, area_value(S));
+                c++;
+                continue;
+            }
+        } else if (act.size() == 1 && (next >= n || pc[next].lx > R)) {
+            const roto_piece &p = pc[(size_t)act[0]];
+            if (p.rx > R) {
+                // A shallow piece across whole pixels: one sub-interval each, up to the pixel
+                // where it ends or the next piece starts.
+                const int32_t lim = next < n ? std::min(p.rx, pc[next].lx) : p.rx;
+                const int c_last = std::min(c_stop, (int)((lim - 1) >> 8));
+                for (; c < c_last; c++)
+                    put(c, area_value(piece_area(p, c * 256 + 128, B, G, 256)));
+                continue;
+            }
+            // The piece ends here: the piece, then the stretch after it.
+            int64_t S = piece_area(p, (L + p.rx) / 2, B, G, p.rx - L);
+            if (p.ry == T)
+                G += p.dir;
+            act.clear();
+            S += flat_area(G, R - p.rx);
+            put(c, area_value(S));
+            c++;
             continue;
         }
         int32_t h = L;
@@ -306,7 +384,7 @@ void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int
             deactivate_at(m);
             h = m;
         }
-        rowbuf[c - origin] = area_value(S);
+        put(c, area_value(S));
         c++;
     }
 }
@@ -326,15 +404,13 @@ static void consume_edges(ROTO_fill_ctx *ctx)
 
 // Sweeps rows row_top down to row_bot of the window, writing columns [col0, col1) of each;
 // columns of that range the sweep does not reach, and rows without active edges, are zeroed.
-// With `add`, each row's swept columns are added into the window (saturating at 255) through a
-// row of scratch instead of written, and the rest of the row is left as it is.
+// With `add`, each row's swept columns are added into the window (saturating at 255) instead of
+// written, and the rest of the row is left as it is.
 static void sweep_rows(ROTO_fill_ctx *ctx, const ROTO_window &win, int row_top, int row_bot,
                        int col0, int col1, bool add = false)
 {
     normalise_orientation(ctx);
     ctx->active.clear();
-    if (add && ctx->row.size() < (size_t)ctx->width)
-        ctx->row.resize((size_t)ctx->width);
     const int origin = win.col0;
     for (int row = row_top; row >= row_bot; row--) {
         // Move this row's edges to the front of the active list, one by one.
@@ -358,12 +434,7 @@ static void sweep_rows(ROTO_fill_ctx *ctx, const ROTO_window &win, int row_top, 
         }
         int s0, s1;
         if (add) {
-            uint8_t *tmp = ctx->row.data(); // indexed by column
-            fill_scanline(ctx, row, tmp, 0, col0, col1, &s0, &s1);
-            for (int c = s0; c < s1; c++) {
-                const int v = rowbuf[c - origin] + tmp[c];
-                rowbuf[c - origin] = (uint8_t)(v > 255 ? 255 : v);
-            }
+            fill_scanline(ctx, row, rowbuf, origin, col0, col1, &s0, &s1, true);
             continue;
         }
         fill_scanline(ctx, row, rowbuf, origin, col0, col1, &s0, &s1);

@@ -36,7 +36,6 @@ struct ROTO_fill_ctx {
     std::vector<int32_t> active;      // the sweep's active edges; the list's front is the back
     std::vector<roto_piece> pieces;   // this row's pieces, sorted by left x
     std::vector<int32_t> act;         // active pieces; the list's front is the back
-    std::vector<uint8_t> row;         // one row of coverage, for the fill that adds
 };
 
 // Ordering of row pieces by left x for the sort (-1, 0, 1).
@@ -44,9 +43,10 @@ int edge_comp(const void *a, const void *b);
 
 // One row of coverage from ctx->active into rowbuf (the row's pixel at column `origin`). Writes
 // the swept columns that fall in [wcol0, wcol1) (wcol0 >= origin) and returns them as
-// [*s0, *s1) (empty when *s1 <= *s0); the caller zeroes the rest of the row.
+// [*s0, *s1) (empty when *s1 <= *s0); the caller zeroes the rest of the row. With `add`, the
+// values are added into the row instead (saturating at 255), and the rest of it is left as it is.
 void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int wcol0, int wcol1,
-                   int *s0, int *s1);
+                   int *s0, int *s1, bool add = false);
 
 // Fixed-point conversion of one coordinate; false for NaN.
 bool roto_to_fixed(double v, int origin, int32_t *out);

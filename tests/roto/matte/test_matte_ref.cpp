@@ -175,6 +175,57 @@ TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
     roto_fill_ctx_destroy(ctx);
 }
 
+// Outlines whose vertices lie on a grid of whole, half and quarter pixels: pieces that end on a
+// pixel's side or a row's top, start where another ends, stand vertical or lie flat, several in
+// one pixel, and loops that overlap. The sweep takes such pixels by its general path and the
+// lone-piece ones by its short cuts; both must give the plain rendering's bytes, written and
+// added.
+TEST(MatteReference, FillOfOutlinesOnAGridMatchesTheWholeRasterRendering)
+{
+    std::mt19937 rng(20261214);
+    ROTO_fill_ctx *ctx = roto_fill_ctx_new();
+    for (int it = 0; it < 400; it++) {
+        SCOPED_TRACE(it);
+        const int w = 8 + (int)(rng() % 40), h = 8 + (int)(rng() % 30);
+        const float step = it % 3 == 0 ? 1.0f : it % 3 == 1 ? 0.5f : 0.25f;
+        std::vector<std::vector<ref_point>> loops(1 + rng() % 3);
+        for (std::vector<ref_point> &loop : loops) {
+            const int n = 3 + (int)(rng() % 10);
+            for (int i = 0; i < n; i++) {
+                const float x = (float)((int)(rng() % (unsigned)((w + 4) / step)) - 2 / step) * step;
+                const float y = (float)((int)(rng() % (unsigned)((h + 4) / step)) - 2 / step) * step;
+                // Now and then straight on from the vertex before, across or down.
+                if (i > 0 && rng() % 3 == 0)
+                    loop.push_back(rng() % 2 ? ref_point{loop.back().x, y}
+                                             : ref_point{x, loop.back().y});
+                else
+                    loop.push_back({x, y});
+            }
+        }
+        const std::vector<uint8_t> want = ref_fill(w, h, 0, 0, loops);
+        auto edges = [&] {
+            roto_ctx_init(ctx, 0, 0, w, h);
+            for (const std::vector<ref_point> &loop : loops)
+                for (size_t i = 0; i < loop.size(); i++) {
+                    const ref_point &a = loop[i], &b = loop[(i + 1) % loop.size()];
+                    float p0[2] = {a.x, a.y}, p1[2] = {b.x, b.y};
+                    roto_ctx_edge(ctx, p0, p1);
+                }
+        };
+        std::vector<uint8_t> got((size_t)w * (size_t)h, 0x5A);
+        edges();
+        roto_ctx_fill(ctx, got.data(), w);
+        ASSERT_EQ(got, want);
+        std::vector<uint8_t> sum = random_sum(rng, (size_t)w * (size_t)h);
+        const std::vector<uint8_t> sum0 = sum;
+        edges();
+        roto_ctx_fill_add(ctx, sum.data(), w);
+        for (size_t i = 0; i < sum.size(); i++)
+            ASSERT_EQ(sum[i], std::min(255, sum0[i] + want[i])) << "at " << i;
+    }
+    roto_fill_ctx_destroy(ctx);
+}
+
 // Every region worker built for this processor: the baseline one, and the AVX2 one where the
 // processor has it.
 static std::vector<std::pair<const char *, blur_worker>> workers()
