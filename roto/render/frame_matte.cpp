@@ -571,13 +571,21 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
                 other[i] = 0;
             }
         }
-        // The quotient in double precision is the integer one: a sum of 32 bits and its divisor
-        // are exact there, and the quotient lies 1 / n or more from the next integer, far more
-        // than the rounding of 53 bits. Unlike an integer division by a divisor known only now,
-        // the loop vectorises.
-        for (size_t i = i0; i < i1; i++) {
-            M[i] = (uint8_t)(uint32_t)((double)sum[i] / n);
-            sum[i] = 0;
+        // The integer quotient of each sum by n, in a loop that vectorises (an integer division
+        // by a divisor known only now does not): with 16-bit sums by sample_mean16; beyond, in
+        // double precision: a sum of 32 bits and its divisor are exact there, and the quotient
+        // lies 1 / n or more from the next integer, far more than the rounding of 53 bits.
+        if constexpr (sizeof(A) == 2) {
+            const float r = 1.0f / (float)n;
+            for (size_t i = i0; i < i1; i++) {
+                M[i] = sample_mean16(sum[i], r);
+                sum[i] = 0;
+            }
+        } else {
+            for (size_t i = i0; i < i1; i++) {
+                M[i] = (uint8_t)(uint32_t)((double)sum[i] / n);
+                sum[i] = 0;
+            }
         }
         if (finish)
             finish_band(*finish, fr, rb, b);

@@ -33,6 +33,16 @@ struct Frame {
 
 Frame frame_of_ras(void); // the geometry of `ras`, which must exist
 
+// The mean of n instants' mattes at a pixel, from their sum s (at most 255 n, n up to 257, where
+// the sums are 16 bits) and r = 1.0f / n: the integer quotient s / n, as the product of s plus one
+// half and the reciprocal, which vectorises. (s + 0.5) / n lies 0.5 / n or more from every whole
+// number, and the product, at most 255.5, is within two roundings of it (1.2e-7 of it, below
+// 3.1e-5), so both truncate alike.
+inline uint8_t sample_mean16(uint32_t s, float r)
+{
+    return (uint8_t)(int32_t)(((float)s + 0.5f) * r);
+}
+
 // The box of a shape's outline points, in whole pixels.
 struct Box {
     int x0, y0, x1, y1;

@@ -6,6 +6,7 @@
 #include "batch.h"
 #include "frames.h"
 #include "render.h"
+#include "render_int.h"
 
 #include "roto_fixture.h"
 #include "gl_test.h"
@@ -439,6 +440,18 @@ TEST_F(Composite, MeanOfManySamplesIsExact)
             EXPECT_TRUE(roto_frame_matte() == still);
         }
     roto_set_threads(threads_before);
+}
+
+// The mean of the samples' 16-bit sums is their integer quotient for every sum a pixel can have,
+// at every number of samples they serve.
+TEST(SampleMean, IsTheIntegerQuotientOfEverySum)
+{
+    for (uint32_t n = 1; n <= 257; n++) {
+        const float r = 1.0f / (float)n;
+        for (uint32_t s = 0; s <= 255 * n; s++)
+            if (roto_render::sample_mean16(s, r) != s / n)
+                FAIL() << s << " / " << n << " gave " << (int)roto_render::sample_mean16(s, r);
+    }
 }
 
 TEST_F(Composite, ShowModes)
