@@ -84,6 +84,7 @@ int roto_ctx_edge(ROTO_fill_ctx *ctx, const float p0[2], const float p1[2])
         row = ctx->height - 1;
     }
     e.next = ctx->head[(size_t)row];
+    e.cy = INT32_MIN; // no clip made yet
     try {
         ctx->edges.push_back(e);
     } catch (const std::bad_alloc &) {
@@ -212,14 +213,15 @@ void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int
     pc.clear();
     // Clip every active edge to the row, from the front of the active list.
     for (size_t k = ctx->active.size(); k-- > 0;) {
-        const roto_edge_rec &e = ctx->edges[(size_t)ctx->active[k]];
+        roto_edge_rec &e = ctx->edges[(size_t)ctx->active[k]];
         int32_t ux, uy, lx, ly;
+        // The upper clip is the row above's lower one, kept from its sweep.
         if (T < e.ty)
-            ux = edge_x_at(e, T), uy = T;
+            ux = e.cy == T ? e.cx : edge_x_at(e, T), uy = T;
         else
             ux = e.tx, uy = e.ty;
         if (e.by < B)
-            lx = edge_x_at(e, B), ly = B;
+            lx = edge_x_at(e, B), ly = B, e.cy = B, e.cx = lx;
         else
             lx = e.bx, ly = e.by;
         roto_piece p;

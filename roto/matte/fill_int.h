@@ -16,6 +16,7 @@ struct roto_edge_rec {
     int32_t bx, by; // the other endpoint
     int16_t dir;    // +1 if given going toward smaller Y, -1 otherwise
     int32_t next;   // next edge of the same row list, -1 at the end
+    int32_t cy, cx; // the sweep's last clip: X at height cy (the row below starts there)
 };
 
 // The part of one active edge that lies within a row.
