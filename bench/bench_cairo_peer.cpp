@@ -7,7 +7,8 @@
 // Each iteration renders the next frame of FIRST .. LAST (round and round) with the document's
 // motion-blur preferences; the time per iteration is the time per frame. The counter
 // `matte_mean` is the mean matte value of the frames rendered, a check that the shapes were
-// drawn. Without a document it says so and does nothing.
+// drawn; `frame_ms_median` and `frame_ms_min` the median and the least of the frames' wall
+// times. Without a document it says so and does nothing.
 #include "document.h"
 #include "frames.h"
 #include "pool.h"
@@ -15,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,10 +42,14 @@ void BM_peer_frame_matte(benchmark::State &state)
     ani->minframe = frame;
     roto_frame_matte();
     double sum = 0.0, values = 0.0;
+    std::vector<double> ms; // each frame's wall time
     for (auto _ : state) {
         ani->minframe = frame; // the current frame without a panel
+        const auto t0 = std::chrono::steady_clock::now();
         const std::vector<uint8_t> &M = roto_frame_matte();
         benchmark::DoNotOptimize(M.data());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                         .count());
         state.PauseTiming();
         for (uint8_t v : M)
             sum += v;
@@ -51,6 +58,13 @@ void BM_peer_frame_matte(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["matte_mean"] = values > 0 ? sum / values : 0.0;
+    // The median frame, the figure the peer reports of itself (the mean above counts every pause
+    // the shared machine puts into a frame).
+    if (!ms.empty()) {
+        std::nth_element(ms.begin(), ms.begin() + (long)(ms.size() / 2), ms.end());
+        state.counters["frame_ms_median"] = ms[ms.size() / 2];
+        state.counters["frame_ms_min"] = *std::min_element(ms.begin(), ms.end());
+    }
     state.counters["samples"] = (double)roto_sample_instants(doc.first).size();
     RAS_destroy(ras);
     ras = nullptr;

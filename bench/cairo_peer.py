@@ -15,8 +15,10 @@ an 8-pixel blur as the main panel writes it), and then, N times in turn:
     either program (reading the document, dynamic linking; the peer's untimed statistics pass).
     The time is the processor time of the process (user + system): both run on one thread, and
     on a shared machine it is far steadier than wall time;
-  * in the process: bench_cairo_peer (our frame matte alone, one thread) and the peer's own
-    median over its frames.
+  * in the process: bench_cairo_peer (our frame matte alone, one thread; the median of its
+    frames' times) and the peer's own median over its frames; and the ratio of the two programs'
+    fastest frames, which the bursts of other load on a shared machine (a third or more, for
+    seconds at a time) disturb least.
 
 Every program runs on one processor, the same for both (the first this script may use, or --cpu
 C): on a shared virtual machine the processors need not be equally fast (on ours one of the two
@@ -203,7 +205,7 @@ def main():
                             os.path.join(d, "peer.pgm")]
 
                 t = {}
-                peer_inproc = None
+                peer_inproc = peer_min = None
                 # A B A B: each program with F frames and with 1, in turn.
                 for key, cmd in (("ours_F", ours(frames)), ("peer_F", theirs(frames)),
                                  ("ours_1", ours(1)), ("peer_1", theirs(1))):
@@ -215,6 +217,7 @@ def main():
                         for line in out.splitlines():
                             if line.startswith("result cairo_matte"):
                                 peer_inproc = float(line.split()[4])
+                                peer_min = float(line.split()[6])
                 ours_frame = (t["ours_F"] - t["ours_1"]) / (frames - 1) * 1e3
                 peer_frame = (t["peer_F"] - t["peer_1"]) / (frames - 1) * 1e3
                 # Our frame matte in the process, over the same frames.
@@ -222,23 +225,31 @@ def main():
                                       "--benchmark_min_time=2", "--benchmark_format=csv"],
                                      cwd=d, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      text=True).stdout
-                ours_inproc = None
-                scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+                # The median frame, as the peer reports its own.
+                ours_inproc = ours_min = None
+                header = None
                 for line in out.splitlines():
                     f = line.split(",")
-                    if line.startswith('"BM_peer_frame_matte') and f[4] in scale:
-                        ours_inproc = float(f[2]) * scale[f[4]]  # real time
-                results[name].append((ours_frame, peer_frame, ours_inproc, peer_inproc))
+                    if line.startswith("name,"):
+                        header = [x.strip('"') for x in f]
+                    elif line.startswith('"BM_peer_frame_matte') and header:
+                        def counter(c):
+                            k = header.index(c) if c in header else -1
+                            return float(f[k]) if 0 <= k < len(f) and f[k] else None
+                        ours_inproc, ours_min = counter("frame_ms_median"), counter("frame_ms_min")
+                results[name].append((ours_frame, peer_frame, ours_inproc, peer_inproc, ours_min,
+                                      peer_min))
                 print("run %d %-10s whole process ms/frame: ours %7.1f peer %7.1f ratio %.2f | "
-                      "in process: ours %7.1f peer %7.1f ratio %.2f" %
+                      "in process: ours %7.1f peer %7.1f ratio %.2f | fastest frames %.2f" %
                       (r + 1, name, ours_frame, peer_frame, ours_frame / peer_frame,
                        ours_inproc or 0, peer_inproc or 0,
-                       (ours_inproc or 0) / (peer_inproc or 1)), flush=True)
+                       (ours_inproc or 0) / (peer_inproc or 1),
+                       (ours_min or 0) / (peer_min or 1)), flush=True)
 
         print("\nmedians over %d runs (ms per frame; per sample = per frame / samples)" % a.runs)
         print("| configuration | ours | peer | ours / peer (whole process) | ours in process | "
-              "peer in process | ours / peer (in process) |")
-        print("|---|---|---|---|---|---|---|")
+              "peer in process | ours / peer (in process) | fastest frames |")
+        print("|---|---|---|---|---|---|---|---|")
         out_figure = {}
         for name, size, samples, flag, frames in configs:
             v = results[name]
@@ -246,9 +257,11 @@ def main():
             oi, pi = median([x[2] for x in v]), median([x[3] for x in v])
             rw = median([x[0] / x[1] for x in v])
             ri = median([x[2] / x[3] for x in v])
+            rm = median([x[4] / x[5] for x in v if x[4] and x[5]])
             if flag == "out":
                 out_figure[(size, samples)] = (o, oi)
-            print("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |" % (name, o, p, rw, oi, pi, ri))
+            print("| %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f | %.2f |" %
+                  (name, o, p, rw, oi, pi, ri, rm))
         for name, size, samples, flag, frames in configs:
             if flag != "out" and (size, samples) in out_figure:
                 v = results[name]
