@@ -199,6 +199,8 @@ static inline int64_t flat_area(int64_t G, int32_t w)
 static inline int64_t piece_area(const roto_piece &p, int32_t xm, int32_t B, int64_t G, int32_t w)
 {
     const float y = (float)p.ly + (float)(xm - p.lx) / (float)(p.rx - p.lx) * (float)(p.ry - p.ly);
+    // The general loop's running total over the active pieces, for one piece: the same
+    // operations, so the same value.
     int64_t total = 0;
     total = (int64_t)((float)total + (float)p.sense * (y - (float)B));
     const int64_t K = total + 256 * G;
