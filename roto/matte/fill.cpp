@@ -187,24 +187,32 @@ static inline uint8_t area_value(int64_t S)
     return 255;
 }
 
-// The area of a sub-interval of width w with no piece over it: its covered height is 256 G.
+// The area of a sub-interval of width w whose covered height at its midpoint is K (256 a full
+// pixel): the full width from 257 up.
+static inline int64_t sub_area(int64_t K, int32_t w)
+{
+    return K >= 257 ? w : (K * w) >> 8;
+}
+
+// The running total of the covered height over the pieces at xm, with piece p added (row
+// bottom B), in single precision as the sweep has always summed it.
+static inline int64_t add_piece(int64_t total, const roto_piece &p, int32_t xm, int32_t B)
+{
+    const float y = (float)p.ly + (float)(xm - p.lx) / (float)(p.rx - p.lx) * (float)(p.ry - p.ly);
+    return (int64_t)((float)total + (float)p.sense * (y - (float)B));
+}
+
+// The area of a sub-interval of width w with no piece over it (winding G).
 static inline int64_t flat_area(int64_t G, int32_t w)
 {
-    const int64_t K = 256 * G;
-    return K >= 257 ? w : (K * w) >> 8;
+    return sub_area(256 * G, w);
 }
 
 // The area of a sub-interval of width w with one piece p over it, evaluated at its midpoint xm
 // (row bottom B, winding G).
 static inline int64_t piece_area(const roto_piece &p, int32_t xm, int32_t B, int64_t G, int32_t w)
 {
-    const float y = (float)p.ly + (float)(xm - p.lx) / (float)(p.rx - p.lx) * (float)(p.ry - p.ly);
-    // The general loop's running total over the active pieces, for one piece: the same
-    // operations, so the same value.
-    int64_t total = 0;
-    total = (int64_t)((float)total + (float)p.sense * (y - (float)B));
-    const int64_t K = total + 256 * G;
-    return K >= 257 ? w : (K * w) >> 8;
+    return sub_area(add_piece(0, p, xm, B) + 256 * G, w);
 }
 
 void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int wcol0, int wcol1,
@@ -373,17 +381,9 @@ void fill_scanline(ROTO_fill_ctx *ctx, int row, uint8_t *rowbuf, int origin, int
                 m = std::min(m, pc[(size_t)k].rx);
             const int32_t xm = (h + m) / 2;
             int64_t total = 0;
-            for (size_t k = act.size(); k-- > 0;) {
-                const roto_piece &p = pc[(size_t)act[k]];
-                float y =
-                    (float)p.ly + (float)(xm - p.lx) / (float)(p.rx - p.lx) * (float)(p.ry - p.ly);
-                total = (int64_t)((float)total + (float)p.sense * (y - (float)B));
-            }
-            const int64_t K = total + 256 * G;
-            if (K >= 257)
-                S += m - h;
-            else
-                S += (K * (m - h)) >> 8;
+            for (size_t k = act.size(); k-- > 0;)
+                total = add_piece(total, pc[(size_t)act[k]], xm, B);
+            S += sub_area(total + 256 * G, m - h);
             activate_at(m);
             deactivate_at(m);
             h = m;
