@@ -45,10 +45,23 @@ void blur_big_buffer::grow(size_t n)
     capacity = bytes / sizeof(uint16_t);
 }
 
+#if defined(ROTO_BLUR_AVX2)
+bool blur_has_avx512()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+}
+#endif
+
 // The region worker for this processor, chosen once.
 static void blur_region(const blur_job &job, ROTO_blur_work *work)
 {
 #if defined(ROTO_BLUR_AVX2)
+    static const bool avx512 = blur_has_avx512();
+    if (avx512) {
+        blur_region_avx512(job, work);
+        return;
+    }
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
         blur_region_avx2(job, work);

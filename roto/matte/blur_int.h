@@ -77,6 +77,9 @@ struct blur_job {
 void blur_region_generic(const blur_job &job, ROTO_blur_work *work);
 #if defined(ROTO_BLUR_AVX2)
 void blur_region_avx2(const blur_job &job, ROTO_blur_work *work);
+void blur_region_avx512(const blur_job &job, ROTO_blur_work *work);
+// The processor has what blur_region_avx512 needs.
+bool blur_has_avx512();
 #endif
 
 // roto_blur_plane with a given region worker, so the tests can hold every worker to the same

@@ -226,14 +226,16 @@ TEST(MatteReference, FillOfOutlinesOnAGridMatchesTheWholeRasterRendering)
     roto_fill_ctx_destroy(ctx);
 }
 
-// Every region worker built for this processor: the baseline one, and the AVX2 one where the
-// processor has it.
+// Every region worker built for this processor: the baseline one, and the AVX2 and AVX-512 ones
+// where the processor has them.
 static std::vector<std::pair<const char *, blur_worker>> workers()
 {
     std::vector<std::pair<const char *, blur_worker>> w = {{"generic", blur_region_generic}};
 #if defined(ROTO_BLUR_AVX2)
     if (__builtin_cpu_supports("avx2"))
         w.push_back({"avx2", blur_region_avx2});
+    if (blur_has_avx512())
+        w.push_back({"avx512", blur_region_avx512});
 #endif
     return w;
 }
