@@ -127,6 +127,8 @@ static long long reach_lo(double E, long long lo, long long first)
 // ---------------------------------------------------------------------------------------------
 // The In and Out remaps, as tables over every 16-bit value.
 
+// The AVX-512 worker computes the same entries by the same operations (blur_core.inc, remap16):
+// a change here is a change there.
 struct remap_tables {
     uint16_t in[65536];
     uint16_t out[65536];
@@ -153,6 +155,11 @@ static const remap_tables &remaps()
 {
     static const remap_tables *t = new remap_tables(); // built once, never changed
     return *t;
+}
+
+const uint16_t *blur_remap_table(int flag)
+{
+    return flag == ROTO_BLUR_OUT ? remaps().out : remaps().in;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,7 +286,8 @@ ROTO_region blur_window_with(blur_worker worker, ROTO_blur_work *work, const ROT
         job.mid = g.mid;
         job.ax = {g.ax.valid, g.ax.n, g.ax.r};
         job.ay = {g.ay.valid, g.ay.n, g.ay.r};
-        job.remap = g.mid ? nullptr : (flag == ROTO_BLUR_OUT) ? remaps().out : remaps().in;
+        job.remap = g.mid ? nullptr : blur_remap_table(flag);
+        job.remap_out = flag == ROTO_BLUR_OUT;
         ROTO_blur_work local;
         worker(job, work ? work : &local);
     } catch (const std::bad_alloc &) {

@@ -72,6 +72,7 @@ struct blur_job {
     bool mid;              // Mid (recursive); otherwise In or Out (box, remap, box)
     blur_pass ax, ay;      // horizontal and vertical
     const uint16_t *remap; // In or Out: value -> remapped value, 65536 entries
+    bool remap_out;        // the remap is Out's (else In's)
 };
 
 void blur_region_generic(const blur_job &job, ROTO_blur_work *work);
@@ -81,6 +82,16 @@ void blur_region_avx512(const blur_job &job, ROTO_blur_work *work);
 // The processor has what blur_region_avx512 needs.
 bool blur_has_avx512();
 #endif
+
+// Each worker's remap of n working values (0 .. 255 x 128) through the table of a flag, In or
+// Out (`out`), as its region worker does it.
+void blur_region_generic_remap(uint16_t *buf, long n, const uint16_t *tab, bool out);
+#if defined(ROTO_BLUR_AVX2)
+void blur_region_avx2_remap(uint16_t *buf, long n, const uint16_t *tab, bool out);
+void blur_region_avx512_remap(uint16_t *buf, long n, const uint16_t *tab, bool out);
+#endif
+// The remap table of ROTO_BLUR_IN or ROTO_BLUR_OUT: 65536 entries.
+const uint16_t *blur_remap_table(int flag);
 
 // roto_blur_plane with a given region worker, so the tests can hold every worker to the same
 // bytes.

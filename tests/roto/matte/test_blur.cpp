@@ -1,5 +1,6 @@
 // The edge blur: where each flag puts the ramp, the write-back levels, borders, misuse.
 #include "blur.h"
+#include "blur_builds.h"
 #include "blur_int.h"
 #include "fill.h"
 #include "ras.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -283,4 +285,32 @@ TEST(Blur, BoxQuotientsAreTheIntegerQuotients)
             }
         }
     }
+}
+
+// Every worker's In and Out remap gives the table's entry for every working value (0 .. 255 x
+// 128): the ramp values in groups of sixteen (which the AVX-512 worker computes by the tables'
+// own arithmetic), runs all 0 or all full (mapped as constants), and a tail shorter than a group.
+TEST(Blur, VectorRemapIsTheTable)
+{
+    const auto fns = BLUR_BUILDS(&blur_region_generic_remap, &blur_region_avx2_remap,
+                                 &blur_region_avx512_remap);
+    std::vector<uint16_t> values;
+    for (uint16_t v = 0; v <= 255 * 128; v++)
+        values.push_back(v);
+    values.insert(values.end(), 16, 0);
+    values.insert(values.end(), 16, 255 * 128);
+    values.insert(values.end(), {7, 16309, 16310, 16384, 16385, 32639, 32640}); // the tail
+    for (const auto &fn : fns)
+        for (int flag : {ROTO_BLUR_IN, ROTO_BLUR_OUT}) {
+            SCOPED_TRACE(std::string(fn.first) + (flag == ROTO_BLUR_IN ? " In" : " Out"));
+            const uint16_t *tab = blur_remap_table(flag);
+            std::vector<uint16_t> got = values;
+            fn.second(got.data(), (long)got.size(), tab, flag == ROTO_BLUR_OUT);
+            for (size_t i = 0; i < values.size(); i++)
+                if (got[i] != tab[values[i]]) {
+                    ADD_FAILURE() << "value " << values[i] << ": " << got[i] << ", the table "
+                                  << tab[values[i]];
+                    break;
+                }
+        }
 }

@@ -1,5 +1,6 @@
 // The bounded, fast fill and blur against the plain whole-raster rendering, on random outlines.
 #include "blur.h"
+#include "blur_builds.h"
 #include "blur_int.h"
 #include "fill.h"
 #include "reference.h"
@@ -226,18 +227,10 @@ TEST(MatteReference, FillOfOutlinesOnAGridMatchesTheWholeRasterRendering)
     roto_fill_ctx_destroy(ctx);
 }
 
-// Every region worker built for this processor: the baseline one, and the AVX2 and AVX-512 ones
-// where the processor has them.
+// Every region worker built for this processor.
 static std::vector<std::pair<const char *, blur_worker>> workers()
 {
-    std::vector<std::pair<const char *, blur_worker>> w = {{"generic", blur_region_generic}};
-#if defined(ROTO_BLUR_AVX2)
-    if (__builtin_cpu_supports("avx2"))
-        w.push_back({"avx2", blur_region_avx2});
-    if (blur_has_avx512())
-        w.push_back({"avx512", blur_region_avx512});
-#endif
-    return w;
+    return BLUR_BUILDS(&blur_region_generic, &blur_region_avx2, &blur_region_avx512);
 }
 
 // The outline filled and blurred by the worker over a raster of w x h at (left, bottom) against
