@@ -526,3 +526,8 @@ ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride
 {
     return fill_bounded(ctx, raster_window(ctx, sum, stride), true);
 }
+
+ROTO_region roto_ctx_fill_window_add(ROTO_fill_ctx *ctx, const ROTO_window &win)
+{
+    return fill_bounded(ctx, win, true);
+}

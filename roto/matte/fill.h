@@ -87,6 +87,9 @@ ROTO_region roto_ctx_fill_window(ROTO_fill_ctx *ctx, const ROTO_window &win);
 // written: the fill and the saturating add of a matte in one pass, with no plane of its own. Only
 // the returned region of sum is read or written. The edges are consumed.
 ROTO_region roto_ctx_fill_add(ROTO_fill_ctx *ctx, uint8_t *sum, ptrdiff_t stride);
+// As roto_ctx_fill_add, into a plane held over a window that holds the region. Onto a window
+// that is all 0 there, the same bytes as roto_ctx_fill_window, without writing the 0s.
+ROTO_region roto_ctx_fill_window_add(ROTO_fill_ctx *ctx, const ROTO_window &win);
 // The region roto_ctx_fill_region would write for the edges added so far (empty without any).
 ROTO_region roto_ctx_region(const ROTO_fill_ctx *ctx);
 

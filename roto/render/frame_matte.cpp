@@ -204,7 +204,8 @@ ROTO_region draw_shape(Worker *wk, const Frame &fr, const Outlined &o, uint8_t *
     if (wk->P.size() < size)
         wk->P.resize(size, 0);
     wk->win.pix = wk->P.data();
-    const ROTO_region f = roto_ctx_fill_window(wk->fill, wk->win);
+    // P is all 0: the fill need only add what it covers (the same bytes as writing it).
+    const ROTO_region f = roto_ctx_fill_window_add(wk->fill, wk->win);
     ROTO_region r = f;
     ROTO_region done = empty_region; // what is already added into sum and cleared
     if (o.blurred) {

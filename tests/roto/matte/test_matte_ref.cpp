@@ -147,6 +147,12 @@ TEST(MatteReference, FillAndBoundedFillMatchTheWholeRasterRendering)
             add_edges(ctx, o);
             ASSERT_TRUE(same_region(roto_ctx_fill_window(ctx, held.win), r));
             held.expect_holds(want, w, h);
+            // Added into such a window that is all 0: the same bytes again.
+            Held zero(r);
+            roto_ctx_init(ctx, left, bottom, w, h);
+            add_edges(ctx, o);
+            ASSERT_TRUE(same_region(roto_ctx_fill_window_add(ctx, zero.win), r));
+            zero.expect_holds(want, w, h);
             for (int shrink = 0; shrink < 4 && it % 50 == 0; shrink++) {
                 Held small(r);
                 small.win.col0 += shrink == 0;
