@@ -292,8 +292,8 @@ TEST(Blur, BoxQuotientsAreTheIntegerQuotients)
 // own arithmetic), runs all 0 or all full (mapped as constants), and a tail shorter than a group.
 TEST(Blur, VectorRemapIsTheTable)
 {
-    const auto fns = BLUR_BUILDS(&blur_region_generic_remap, &blur_region_avx2_remap,
-                                 &blur_region_avx512_remap);
+    const auto fns =
+        BLUR_BUILDS(&blur_region_generic_remap, &blur_region_avx2_remap, &blur_region_avx512_remap);
     std::vector<uint16_t> values;
     for (uint16_t v = 0; v <= 255 * 128; v++)
         values.push_back(v);
