@@ -27,6 +27,9 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <utility>
 
 namespace roto_render
@@ -493,9 +496,44 @@ void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int s
 
 // ---- 5. motion blur
 
+#if defined(__x86_64__)
+// add_and_clear of 16-bit sums with AVX-512, 32 values a step, where stretches of 32 values
+// all 0 in m (outside the shapes, most of the regions' margins) are passed over: the sums there
+// are neither read nor written, nor is m. The test is one instruction and the stretches come in
+// long runs, so it costs less than the memory it saves.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+add_and_clear16_avx512(uint16_t *__restrict a, uint8_t *__restrict m, size_t n)
+{
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256((const __m256i *)(m + i));
+        if (_mm256_testz_si256(v, v))
+            continue;
+        _mm512_storeu_si512(a + i, _mm512_add_epi16(_mm512_loadu_si512(a + i),
+                                                     _mm512_cvtepu8_epi16(v)));
+        _mm256_storeu_si256((__m256i *)(m + i), _mm256_setzero_si256());
+    }
+    for (; i < n; i++) {
+        a[i] = (uint16_t)(a[i] + m[i]);
+        m[i] = 0;
+    }
+}
+#endif
+
 // a[i] += m[i] and m[i] = 0 for n values (a vectorised loop).
 template <typename A> void add_and_clear(A *__restrict a, uint8_t *__restrict m, size_t n)
 {
+#if defined(__x86_64__)
+    if constexpr (sizeof(A) == 2) {
+        static const bool avx512 = __builtin_cpu_supports("avx512f") &&
+                                   __builtin_cpu_supports("avx512bw") &&
+                                   __builtin_cpu_supports("avx512vl");
+        if (avx512) {
+            add_and_clear16_avx512(a, m, n);
+            return;
+        }
+    }
+#endif
     for (size_t i = 0; i < n; i++) {
         a[i] = (A)(a[i] + m[i]);
         m[i] = 0;
