@@ -127,9 +127,9 @@ static long long reach_lo(double E, long long lo, long long first)
 // ---------------------------------------------------------------------------------------------
 // The In and Out remaps, as tables over every 16-bit value.
 
-// The AVX-512 worker computes the same entries by the same operations, the division by 32620 as a
-// product with its reciprocal (blur_core.inc, remap16; a test checks every entry): a change here
-// is a change there.
+// The AVX-512 worker computes the same entries from the same cubic in other double-precision
+// operations (blur_core.inc, remap16; a test checks every entry): a change here is a change
+// there.
 struct remap_tables {
     uint16_t in[65536];
     uint16_t out[65536];
