@@ -582,65 +582,71 @@ struct parse_scope { // saves the cursor and tracks the outermost parse
     }
 };
 
+// What reading one line of argument tokens gave.
+enum line_read { LINE_READ, LINE_LAST, LINE_TOO_LONG };
+
 // Reads one line of argument tokens. The texts with their terminators must fit in 256 bytes
-// and a line holds at most 127 tokens. Gives false at the end of the input.
-bool read_line(FILE *in, std::vector<std::string> &tokens)
+// and a line holds at most 127 tokens: a line that needs more is refused as soon as it passes
+// the limit, after one line saying so, without reading or holding the rest of it. LINE_LAST at
+// the end of the input (the tokens of a last line without its newline are kept).
+line_read read_line(FILE *in, std::vector<std::string> &tokens)
 {
     tokens.clear();
     std::string cur;
-    bool in_token = false, dq = false, sq = false, more = true;
+    bool in_token = false, dq = false, sq = false;
     size_t bytes = 0;
+    // The bytes the line takes with the token being read, terminator included.
+    auto too_long = [&]() {
+        return bytes + (in_token ? cur.size() + 1 : 0) > 256 || tokens.size() > 127;
+    };
     auto finish = [&]() {
         if (!in_token)
             return;
         bytes += cur.size() + 1;
         tokens.push_back(cur);
-        if (bytes > 256 || tokens.size() > 127) {
-            arg_msg("input line too long\n");
-            std::exit(1);
-        }
         cur.clear();
         in_token = false;
     };
     for (;;) {
         int c = std::getc(in);
-        if (c == EOF) {
-            more = false;
+        if (c == EOF)
             break;
-        }
         bool escaped = false;
         if (c == '"' && !sq) {
             dq = !dq;
             in_token = true;
-            continue;
-        }
-        if (c == '\'' && !dq) {
+        } else if (c == '\'' && !dq) {
             sq = !sq;
             in_token = true;
-            continue;
-        }
-        if (c == '\\') {
-            c = std::getc(in);
-            if (c == EOF) {
-                more = false;
-                break;
+        } else {
+            if (c == '\\') {
+                c = std::getc(in);
+                if (c == EOF)
+                    break;
+                static const char from[] = "0bfnrtv",
+                                  to[] = {'\0', '\b', '\f', '\n', '\r', '\t', '\v'};
+                if (const char *m = c ? std::strchr(from, c) : nullptr)
+                    c = to[m - from];
+                escaped = true;
             }
-            static const char from[] = "0bfnrtv", to[] = {'\0', '\b', '\f', '\n', '\r', '\t', '\v'};
-            if (const char *m = c ? std::strchr(from, c) : nullptr)
-                c = to[m - from];
-            escaped = true;
+            if (!dq && !sq && (c == ' ' || c == '\t' || c == '\n')) {
+                finish();
+                if (too_long())
+                    return arg_msg("input line too long\n"), LINE_TOO_LONG;
+                if (c == '\n' && !escaped)
+                    return LINE_READ;
+                continue;
+            }
+            cur += (char)c;
+            in_token = true;
         }
-        if (!dq && !sq && (c == ' ' || c == '\t' || c == '\n')) {
-            finish();
-            if (c == '\n' && !escaped)
-                break;
-            continue;
-        }
-        cur += (char)c;
-        in_token = true;
+        if (in_token && too_long())
+            return arg_msg("input line too long\n"), LINE_TOO_LONG;
     }
     finish();
-    return more;
+    if (too_long())
+        return arg_msg("input line too long\n"), LINE_TOO_LONG;
+    return LINE_LAST;
 }
 
 } // namespace
@@ -663,7 +669,10 @@ int arg_parse_stream(FILE *in, arg_entry *form)
     std::vector<std::string> tokens;
     bool more = true;
     while (more) {
-        more = read_line(in, tokens);
+        const line_read got = read_line(in, tokens);
+        if (got == LINE_TOO_LONG)
+            return -5;
+        more = got == LINE_READ;
         // A last line without its newline is parsed as well.
         if (!more && tokens.empty())
             break;

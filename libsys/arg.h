@@ -140,7 +140,8 @@ struct arg_items { // the items of one entry made by ARG()
 // ---- operations ------------------------------------------------------------------------------
 // Status: 0 success; -1 bad call (argc out of range, malformed form list); -2 a parameter
 // cannot be converted; -3 wrong number of parameters or a mandatory positional entry unfilled;
-// -4 unrecognized flag, positional argument with nowhere to go, or "-" alone (prints usage).
+// -4 unrecognized flag, positional argument with nowhere to go, or "-" alone (prints usage);
+// -5 a line of the stream longer than a line may be (the parse stops there).
 int arg_parse(int argc, char **argv, std::initializer_list<arg_item> list);
 arg_entry *arg_to_form(std::initializer_list<arg_item> list); // none when malformed
 int arg_parse_argv(int argc, char **argv, arg_entry *form);   // argv[0] is not an argument

@@ -206,13 +206,20 @@ int open_document(const char *filename, uint64_t *size)
     return fd;
 }
 
+// True for a record that holds nothing at all: no name, constants, tracks or points.
+bool carries_nothing(const MP_path *path)
+{
+    return !path->name[0] && path->n_constants == 0 && path->n_tracks == 0 && path->n_points == 0;
+}
+
 // Reads the paths after the header into mp, as long as bytes are left. A nonzero link word says
 // another path follows, so a file cut at a block boundary after it is damaged. A zero link word
 // ends the document for our writer, but writers may store 0 in every link word, so the paths
-// after one are read too; one of them with an empty name (zeros padding a file after a crash or
-// a careless copy) or a block that does not fit in the file makes the file damaged. It is then
-// refused whole rather than taken without its tail: the next save would lose whatever the tail
-// held for good.
+// after one are read too. A path may have an empty name and still hold constants, tracks or
+// points: that is content. After a zero link word, a record that carries nothing at all (zeros
+// padding a file after a crash or a careless copy), or a block that does not fit in the file,
+// makes the file damaged. It is then refused whole rather than taken without its tail: the next
+// save would lose whatever the tail held for good.
 bool read_paths(Reader &r, MP_head *mp)
 {
     MP_path **tail = &mp->first;
@@ -230,7 +237,7 @@ bool read_paths(Reader &r, MP_head *mp)
         bool good = read_path_body(r, rec, path);
         if (!path->name) // a name is never missing in a listed path
             path->name = mp_strdup("");
-        if (!good || (after_zero_link && !path->name[0]))
+        if (!good || (after_zero_link && carries_nothing(path)))
             return false;
         linked = be_u32(rec + 8) != 0;
     }

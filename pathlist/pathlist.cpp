@@ -61,15 +61,46 @@ void print_path(const MP_path *p, const char *first, const char *second)
     }
 }
 
+const char *const usage_line = "usage: pathlist file.mp [path [track [track]]]\n";
+const char *const help_text =
+    "Prints the paths of a multipath (.mp) document: each path's name, whether it is closed,\n"
+    "its constants, and a table of its points with their curve type and track values.\n"
+    "  path           list only the path of this name\n"
+    "  track [track]  show only the tracks and constants of these names\n"
+    "  -stdin         read the arguments from the standard input\n"
+    "  --help, -h     this text;  --version  the version line\n"
+    "Exit status 0 after a listing, 255 on failure.\n";
+const char *const version_line = "pathlist version Dec 17 1997\n";
+
+// `--help`, `-h` and `--version` anywhere on the command line (where they were refused as
+// unknown switches before): the text on standard output, status 0.
+bool answer_help(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs(version_line, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage_line, stdout);
+            std::fputs(help_text, stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (answer_help(argc, argv))
+        return 0;
     char *file = nullptr, *path = nullptr, *first = nullptr, *second = nullptr;
     int status = 0;
     if (arg_parse(argc, argv, ARG("%S", &file, "Input file"),
                   ARG("[%S [%S [%S]]]", &path, &first, &second, "Path name and track names")) < 0) {
-        std::fprintf(stderr, "usage: pathlist file.mp [path [track [track]]]\n");
+        std::fputs(usage_line, stderr);
         status = 255;
     } else if (MP_head *mp = MP_new_from_file(file)) {
         // File order, walked once: looking each path up by its index would make a document of

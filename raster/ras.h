@@ -71,6 +71,10 @@ struct RAS {
     int16_t width;        // right - left + 1
     int16_t height;       // top - bottom + 1
     int32_t npixels;      // width * height: the length of every plane
+    // Set by a reader that kept an image it could not read whole (a file cut short, data that
+    // would not decode): what it could not read is 0. Callers that must not take such an image
+    // for the file's picture (a frame to render) check it.
+    int32_t incomplete;
 };
 
 // Size in bytes of the RLA header part at the start of `RAS`.

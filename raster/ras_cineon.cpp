@@ -87,7 +87,7 @@ static RAS *new_raster16(long x0, long y0, long x1, long y1, int nalpha, const c
 // ---- Whole-image reader ----
 
 // The four-channel stream: samples red, green, blue, alpha of pixel after pixel, three to a word.
-static void read_alpha_stream(VuvuImage *img, RAS *ras, const char *path)
+static bool read_alpha_stream(VuvuImage *img, RAS *ras, const char *path)
 {
     size_t n = (size_t)ras->npixels, nsamples = 4 * n;
     uint16_t *planes[4] = {ras->plane16[0], ras->plane16[1], ras->plane16[2], ras->plane16[3]};
@@ -97,7 +97,7 @@ static void read_alpha_stream(VuvuImage *img, RAS *ras, const char *path)
         size_t got = std::fread(group.data(), 4, group.size() / 4, img->fp);
         if (got == 0) {
             ras_msg("- in file %s at line %d\n", path, (int)(s / 4 / std::max<int>(ras->width, 1)));
-            return;
+            return false;
         }
         for (size_t w = 0; w < got && s < nsamples; w++) {
             uint32_t word = ras_get32(&group[4 * w]);
@@ -105,10 +105,11 @@ static void read_alpha_stream(VuvuImage *img, RAS *ras, const char *path)
                 planes[s % 4][s / 4] = from10(vuvu_field(img, word, k));
         }
     }
+    return true;
 }
 
 // Three channels: up to 256 lines a read, each decoded word by word into the next pixels.
-static void read_lines(VuvuImage *img, RAS *ras, const char *path)
+static bool read_lines(VuvuImage *img, RAS *ras, const char *path)
 {
     size_t ppl = img->line_len, lines = (size_t)ras->npixels / ppl;
     std::vector<uint8_t> buf(ppl * 4 * 256);
@@ -119,7 +120,7 @@ static void read_lines(VuvuImage *img, RAS *ras, const char *path)
         size_t got = std::fread(buf.data(), ppl * 4, want, img->fp);
         if (got == 0) {
             ras_msg("- in file %s at line %d\n", path, (int)line);
-            return;
+            return false;
         }
         for (size_t l = 0; l < got; l++) {
             for (size_t i = 0; i < ppl; i++)
@@ -128,8 +129,9 @@ static void read_lines(VuvuImage *img, RAS *ras, const char *path)
         }
         line += got;
         if (got < want)
-            return;
+            return false;
     }
+    return true;
 }
 
 RAS *RAS_read_cineon(const char *path)
@@ -158,9 +160,9 @@ RAS *RAS_read_cineon(const char *path)
         return nullptr;
     }
     if (alpha)
-        read_alpha_stream(&img, ras, path);
+        ras->incomplete = !read_alpha_stream(&img, ras, path);
     else
-        read_lines(&img, ras, path);
+        ras->incomplete = !read_lines(&img, ras, path);
     VuvuImage_Close(&img);
     orient(ras, orientation);
     // Keep the corner: the box lies at the header's offsets whatever the orientation.

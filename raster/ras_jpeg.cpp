@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 // jpeglib.h needs size_t and FILE declared before it.
+#include <jerror.h>
 #include <jpeglib.h>
 
 // ---- Error manager ----
@@ -22,6 +23,8 @@ struct JpegError {
     std::jmp_buf jump;
     const char *who;
     const char *path;
+    bool ended_early; // the data stopped before the last scanline: the rest is filled in
+    void (*library_emit)(j_common_ptr, int);
 };
 
 static void jpeg_error_exit(j_common_ptr cinfo)
@@ -41,13 +44,26 @@ static void jpeg_output_message(j_common_ptr cinfo)
     ras_msg("%s WARNING: %s in %s\n", err->who, text, err->path);
 }
 
+// Every warning passes here, also those the library does not print (only the first is): the
+// end of the data before the last scanline is noted whichever warning came first.
+static void jpeg_emit_message(j_common_ptr cinfo, int level)
+{
+    JpegError *err = (JpegError *)cinfo->err;
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        err->ended_early = true;
+    err->library_emit(cinfo, level);
+}
+
 static void install_errors(JpegError *err, const char *who, const char *path)
 {
     jpeg_std_error(&err->pub);
     err->pub.error_exit = jpeg_error_exit;
     err->pub.output_message = jpeg_output_message;
+    err->library_emit = err->pub.emit_message;
+    err->pub.emit_message = jpeg_emit_message;
     err->who = who;
     err->path = path;
+    err->ended_early = false;
 }
 
 // ---- Readers ----
@@ -131,9 +147,11 @@ static RAS *read_jpeg(const char *who, const char *path, bool sub, int bx0, int 
             b[at + x] = s[3 * x + 2];
         }
     }
+    const bool short_of_rows = cinfo.output_scanline < cinfo.output_height;
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     std::fclose(fp);
+    ras->incomplete = err.ended_early || short_of_rows;
     return ras;
 }
 

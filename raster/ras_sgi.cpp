@@ -110,8 +110,11 @@ static bool read_rle8_rows(IMAGE *image, std::vector<RowEntry> &rows, int x0, in
             uint8_t *out = rowbuf ? rowbuf : rows[k].dest;
             if (rowbuf) // a short row leaves zeros, not the samples of the row before
                 std::memset(rowbuf, 0, (size_t)xsize);
-            if (!sgi_decode_row8(src, rows[k].len, out, xsize))
+            const long got = sgi_decode_row8(src, rows[k].len, out, xsize);
+            if (got < 0)
                 return ras_fail(false, "ras_read_sgi ERROR: damaged run-length data in %s\n", path);
+            if (got < xsize)
+                image->short_rows++;
             if (rowbuf)
                 std::memcpy(rows[k].dest, rowbuf + x0, (size_t)width);
         }
@@ -208,7 +211,15 @@ static BoxRead read_box(IMAGE *image, RAS *ras, const ChannelMap &map, unsigned 
                 ok = read_verbatim(image, z, row0, nrows, x0, width, plane_of(ras, map.chan[z]),
                                    path);
     }
-    return ok ? BOX_READ : BOX_FAILED;
+    if (!ok)
+        return BOX_FAILED;
+    // Rows that end early leave zeros where the picture should be: a file that was never
+    // written whole (zeros in place of its rows) reads so.
+    if (image->short_rows > 0) {
+        ras_msg("ERROR: image is incomplete\n");
+        return BOX_INCOMPLETE;
+    }
+    return BOX_READ;
 }
 
 // ---- Whole-image reader ----
@@ -246,7 +257,9 @@ int ras_read_sgi(RAS *ras, const char *path)
     }
     BoxRead got = read_box(image, ras, map, 0, image->ysize, 0, image->xsize, path);
     iclose(image);
-    return got == BOX_FAILED ? -1 : 0; // an incomplete image is kept as it is
+    // An incomplete image is kept as it is (the viewer shows what there is), marked as such.
+    ras->incomplete = got == BOX_INCOMPLETE;
+    return got == BOX_FAILED ? -1 : 0;
 }
 
 // ---- Sub-rectangle reader ----
@@ -295,7 +308,8 @@ RAS *RAS_read_sgi_sub(const char *path, int x0, int y0, int x1, int y1)
         RAS_destroy(ras);
         return nullptr;
     }
-    return ras; // an incomplete image is kept as it is
+    ras->incomplete = got == BOX_INCOMPLETE; // kept as it is, marked
+    return ras;
 }
 
 // ---- Writers ----

@@ -185,8 +185,8 @@ static void copy_pixels(const Dest &d, const uint8_t *src, size_t n, size_t at)
 
 // Reads the image columns cx0..cx0+w-1 of TIFF rows r0..r0+h-1 into the raster, TIFF row r0 + i
 // going to raster row i. Stops at the first tile or strip the library cannot read (it has said
-// why); what was filled stays.
-static void read_rows(TIFF *tif, const TiffLayout &t, RAS *ras, uint32_t cx0, uint32_t r0)
+// why); what was filled stays. False when any row of the box was not read whole.
+static bool read_rows(TIFF *tif, const TiffLayout &t, RAS *ras, uint32_t cx0, uint32_t r0)
 {
     Dest d = dest_of(ras, t.spp);
     size_t pixel_bytes = (size_t)t.spp * (t.bits / 8);
@@ -194,12 +194,12 @@ static void read_rows(TIFF *tif, const TiffLayout &t, RAS *ras, uint32_t cx0, ui
     if (t.tiled) {
         tmsize_t tile_size = TIFFTileSize(tif);
         if (tile_size <= 0 || (uint64_t)tile_size < (uint64_t)t.tile_w * t.tile_h * pixel_bytes)
-            return;
+            return false;
         std::vector<uint8_t> buf((size_t)tile_size);
         for (uint32_t ty = r0 / t.tile_h * t.tile_h; ty <= r1; ty += t.tile_h)
             for (uint32_t tx = cx0 / t.tile_w * t.tile_w; tx < cx0 + w; tx += t.tile_w) {
                 if (TIFFReadTile(tif, buf.data(), tx, ty, 0, 0) < 0)
-                    return;
+                    return false;
                 uint32_t ya = std::max(ty, r0), yb = std::min(ty + t.tile_h - 1, r1);
                 uint32_t xa = std::max(tx, cx0), xb = std::min(tx + t.tile_w - 1, cx0 + w - 1);
                 for (uint32_t y = ya; y <= yb; y++) {
@@ -208,23 +208,26 @@ static void read_rows(TIFF *tif, const TiffLayout &t, RAS *ras, uint32_t cx0, ui
                     copy_pixels(d, src, xb - xa + 1, (size_t)(y - r0) * w + (xa - cx0));
                 }
             }
-        return;
+        return true;
     }
     uint32_t rps = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps);
     rps = std::min(std::max(rps, 1u), t.height);
     tmsize_t strip_size = TIFFStripSize(tif);
     if (strip_size <= 0)
-        return;
+        return false;
     std::vector<uint8_t> buf((size_t)strip_size);
     size_t row_bytes = (size_t)t.width * pixel_bytes;
     uint32_t nstrips = TIFFNumberOfStrips(tif);
+    bool complete = (uint64_t)nstrips * rps >= (uint64_t)r1 + 1;
     for (uint32_t s = r0 / rps; s < nstrips && (uint64_t)s * rps <= r1; s++) {
         tmsize_t got = TIFFReadEncodedStrip(tif, s, buf.data(), (tmsize_t)-1);
         if (got < 0)
-            return;
-        // Only the whole rows the strip delivered.
+            return false;
+        // Only the whole rows the strip delivered; the last strip may hold fewer than the others.
         uint32_t first = s * rps, nrows = (uint32_t)((size_t)got / row_bytes);
+        if (nrows < std::min(rps, t.height - first) && (uint64_t)first + nrows <= r1)
+            complete = false;
         for (uint32_t k = 0; k < nrows; k++) {
             uint32_t y = first + k;
             if (y < r0 || y > r1)
@@ -233,6 +236,7 @@ static void read_rows(TIFF *tif, const TiffLayout &t, RAS *ras, uint32_t cx0, ui
                         (size_t)(y - r0) * w);
         }
     }
+    return complete;
 }
 
 // Opens the file and reads the part x0..x1, y0..y1 (y from the bottom; already clipped) into a
@@ -252,7 +256,7 @@ static RAS *read_box(TIFF *tif, const TiffLayout &t, int x0, int y0, int x1, int
     }
     // TIFF rows of the box: counted from the top in a top-left file.
     uint32_t r0 = t.bottom_up ? (uint32_t)y0 : t.height - 1 - (uint32_t)y1;
-    read_rows(tif, t, ras, (uint32_t)x0, r0);
+    ras->incomplete = !read_rows(tif, t, ras, (uint32_t)x0, r0);
     if (!t.bottom_up)
         RAS_flipy(ras);
     return ras;

@@ -246,7 +246,8 @@ template <typename T> static int next_run3(const T *in, int p, int end, int n)
             const __m128i a = _mm_loadu_si128((const __m128i *)(in + q));
             const __m128i b = _mm_loadu_si128((const __m128i *)(in + q + 1));
             const __m128i c = _mm_loadu_si128((const __m128i *)(in + q + 2));
-            const int m = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)));
+            const int m =
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c)));
             if (m) {
                 const int k = q + __builtin_ctz((unsigned)m);
                 return k < last ? k : end;
@@ -320,7 +321,7 @@ size_t sgi_encode_row8(const uint8_t *in, int n, uint8_t *out)
 // One decoder for both sample widths: the same packets, with every control word and sample one
 // byte (8-bit rows) or one big-endian 16-bit word (16-bit rows). A row without its closing 0 is
 // accepted when its words end.
-template <typename T> static bool decode_row(const uint8_t *in, size_t len, T *out, int n)
+template <typename T> static long decode_row(const uint8_t *in, size_t len, T *out, int n)
 {
     const size_t words = len / sizeof(T);
     auto word = [in](size_t i) -> T { return sizeof(T) == 1 ? in[i] : ras_get16(in + 2 * i); };
@@ -330,12 +331,12 @@ template <typename T> static bool decode_row(const uint8_t *in, size_t len, T *o
         unsigned c = word(i++);
         unsigned count = c & 0x7F;
         if (count == 0)
-            return true;
+            return (long)(o - out);
         if ((size_t)(oend - o) < count)
-            return false;
+            return -1;
         if (c & 0x80) {
             if (words - i < count)
-                return false;
+                return -1;
             if constexpr (sizeof(T) == 1)
                 std::memcpy(o, in + i, count);
             else
@@ -344,15 +345,15 @@ template <typename T> static bool decode_row(const uint8_t *in, size_t len, T *o
             i += count;
         } else {
             if (i >= words)
-                return false;
+                return -1;
             std::fill_n(o, count, word(i++));
         }
         o += count;
     }
-    return true;
+    return (long)(o - out);
 }
 
-bool sgi_decode_row8(const uint8_t *in, size_t len, uint8_t *out, int n)
+long sgi_decode_row8(const uint8_t *in, size_t len, uint8_t *out, int n)
 {
     return decode_row(in, len, out, n);
 }
@@ -384,17 +385,19 @@ int getrow(IMAGE *image, uint16_t *buffer, unsigned y, unsigned z)
         }
         image->pos += (long)len;
         std::fill_n(buffer, x, (uint16_t)0);
-        bool ok;
+        long got;
         if (bpc == 1) {
             uint8_t *row = image->buf + len;
             std::fill_n(row, x, (uint8_t)0);
-            ok = sgi_decode_row8(image->buf, len, row, (int)x);
+            got = sgi_decode_row8(image->buf, len, row, (int)x);
             for (unsigned i = 0; i < x; i++)
                 buffer[i] = row[i];
         } else {
-            ok = decode_row(image->buf, len, buffer, (int)x);
+            got = decode_row(image->buf, len, buffer, (int)x);
         }
-        if (!ok)
+        if (got >= 0 && got < (long)x)
+            image->short_rows++;
+        if (got < 0)
             return sgi_fail(-1, "getrow: damaged run-length data in row %u of channel %u of %s\n",
                             y, z, image->path);
         return 0;

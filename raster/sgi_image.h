@@ -49,6 +49,9 @@ struct IMAGE {
     uint16_t *words; // 16-bit packets of a row being encoded
     size_t words_size;
     long pos; // where the file stands, so that rows in file order need no seek
+    // Run-length rows read so far that gave fewer samples than a row holds (their rest is 0):
+    // what a file that was never written whole (zeros where its rows should be) decodes to.
+    unsigned short_rows;
 };
 
 // Why the last iopen gave none: the file could not be opened, or it is not a usable SGI file.
@@ -73,8 +76,9 @@ int iclose(IMAGE *image);
 // Encodes n 8-bit samples with the format's run-length scheme into out (room for 2 * n + 2 bytes
 // suffices); returns the encoded length including the closing 0.
 size_t sgi_encode_row8(const uint8_t *in, int n, uint8_t *out);
-// Decodes one 8-bit run-length row of len bytes into at most n samples. Returns false when the row
-// is damaged: a packet runs past its bytes or past n samples.
-bool sgi_decode_row8(const uint8_t *in, size_t len, uint8_t *out, int n);
+// Decodes one 8-bit run-length row of len bytes into at most n samples. Returns the number of
+// samples decoded (fewer than n when the row's packets end early), or -1 when the row is damaged:
+// a packet runs past its bytes or past n samples.
+long sgi_decode_row8(const uint8_t *in, size_t len, uint8_t *out, int n);
 
 #endif

@@ -181,13 +181,30 @@ int gen_begin(GEN_run *run, int type, const char *prefix, int interactive)
     return 0;
 }
 
-int gen_output_frame(GEN_run *run, int frame, const std::string &source)
+// The plate of `frame` when `name` is already a file: a matte alone is made without looking for
+// plates, but a prefix shared with the plates must not let it write over one. The naming
+// pattern of the last lookup is kept, since the run's other names may be made from it.
+static std::string plate_in_the_way(const std::string &name, int frame)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0)
+        return std::string();
+    const char *pattern = raster_filename_format;
+    std::string plate = frames_find(frame);
+    raster_filename_format = pattern;
+    return plate;
+}
+
+int gen_output_frame(GEN_run *run, int frame, const std::string &given_source)
 {
     if (!ras)
         return 1;
     // Named after the composite: a background sequence's lookup changes the naming pattern.
     const std::string name =
         gen_output_name(run->prefix.c_str(), frame, run->type, run->interactive);
+    const std::string source = given_source.empty() && run->type == GEN_ALPHA_ONLY
+                                   ? plate_in_the_way(name, frame)
+                                   : given_source;
     // A render never overwrites the plates it is made from.
     if (!source.empty() && same_file(name, source))
         return gen_fail(-1, "ERROR: the output %s would overwrite its source frame\n",
@@ -301,20 +318,16 @@ static int batch_prepare(long long min, long long max, long long step)
 }
 
 // Makes frame `frame` in the frame raster: its source read for a composite, or every plane
-// white for alpha only; an alpha plane of full coverage where it has none; the matte applied.
-// 0 when made from the frame's own source; 1 when the source is missing or unreadable (a
-// composite is then not made; alpha only is made all the same); -1 when no frame was ever read.
-static int batch_make_frame(int frame, int type, const std::string &source)
+// white for alpha only (a matte never depends on the plates, so none is looked for); an alpha
+// plane of full coverage where it has none; the matte applied. 0 when made; 1 when the source
+// of a composite is missing or unreadable (it is then not made); -1 when no frame was ever read.
+static int batch_make_frame(int frame, int type)
 {
-    int got = 0;
     if (type != GEN_ALPHA_ONLY) {
-        got = ras_read_frame(frame);
+        const int got = ras_read_frame(frame);
         if (got != 0)
             return got;
     } else {
-        // The matte does not depend on the source, but a range past the last plate is still a
-        // mistake.
-        got = source.empty() ? 1 : 0;
         fill_planes(ras, 0, 5, 255, 65535);
     }
     if (ras->bpp == 2 ? !ras->plane16[3] : !ras->plane8[3]) {
@@ -322,7 +335,7 @@ static int batch_make_frame(int frame, int type, const std::string &source)
         fill_planes(ras, 3, 3, 255, 65535);
     }
     view_roto();
-    return got;
+    return 0;
 }
 
 int doit_batch(void)
@@ -352,8 +365,8 @@ int doit_batch(void)
         }
         std::printf("Rendering frame %d\n", frame);
         std::fflush(stdout);
-        const std::string source = frames_find(frame);
-        const int got = batch_make_frame(frame, type, source);
+        const std::string source = type == GEN_ALPHA_ONLY ? std::string() : frames_find(frame);
+        const int got = batch_make_frame(frame, type);
         if (got != 0) {
             run.sourceless++;
             if (got < 0) {
@@ -361,8 +374,7 @@ int doit_batch(void)
                 break;
             }
             // No frame made from another frame's plate is written.
-            if (type != GEN_ALPHA_ONLY)
-                continue;
+            continue;
         }
         if (gen_output_frame(&run, frame, source) < 0) {
             status = -1;

@@ -36,6 +36,46 @@ static const char *const usage_message =
     "        -tiff          output tiff files, rather than SGI files\n"
     "        -cineon        output cineon files, rather than SGI files\n";
 
+// What `roto --help` adds to the usage text: the switches that came after it, and the frame
+// options every start reads.
+static const char *const help_more =
+    "also:   -exr, -dpx, -png  output OpenEXR (half float), DPX or PNG files\n"
+    "        -batch         render the frame range without a display, then exit\n"
+    "        -alternate prefix  a second source, swapped in with F5\n"
+    "        -threads n     threads rendering each frame (default: every core)\n"
+    "        -a first -z last -s step, -V x0 y0 x1 y1: the frame range and viewport\n"
+    "        (also from the environment: minframe, maxframe, step, viewport)\n"
+    "        -stdin         read the arguments from the standard input\n"
+    "        --help, -h     this text;  --version  the version line\n";
+
+// The switches that take a text after them: "-h" there is a name, not a request for help.
+static bool takes_text(const char *arg)
+{
+    return std::strcmp(arg, "-source") == 0 || std::strcmp(arg, "-o") == 0 ||
+           std::strcmp(arg, "-alternate") == 0;
+}
+
+// `--help` and `-h` print the usage text on standard output, `--version` the version line; both
+// end the program with status 0 before anything else is done. -1 when neither was asked for.
+static int answer_help(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        if (takes_text(argv[i])) {
+            i++;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Roto version %s\n", version);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage_message, stdout);
+            std::fputs(help_more, stdout);
+            return 0;
+        }
+    }
+    return -1;
+}
 
 // "-o", and a "-source" held aside while the document loads (the document stores a prefix too).
 static char *out_prefix = nullptr;
@@ -119,6 +159,8 @@ int main(int argc, char **argv)
     // A file-size limit makes a write fail like any other (reported, counted), instead of ending
     // the program with half a frame on disk.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (answer_help(argc, argv) == 0)
+        return 0;
     std::printf("Roto version %s, Hit right mouse button to get help\n", version);
     std::fflush(stdout);
 

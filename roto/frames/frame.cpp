@@ -24,14 +24,39 @@ MSG_DEFINE(frames_msg, FRAMES_set_message_sink)
 static RAS *placeholder = nullptr;
 
 const char *const frame_patterns[FRAMES_N_PATTERNS] = {
-    "%s%d.rgb",   "%s%d.r",       "%s%d.rla",   "%s%d",         "%s%04d",
-    "%s%04d.rgb", "%s%04d.rla",   "%s%04d.cin", "%s%d.sgi",     "%s%04d.sgi",
-    "%s%d.tif",   "%s%04d.tif",   "%s%d.cin",   "%s%d.rgb16",   "%s%04d.rgb16",
-    "%s%d.rgb8",  "%s%04d.rgb8",  "%s",         "%s%d.jpg",     "%s%04d.jpg",
+    "%s%d.rgb",
+    "%s%d.r",
+    "%s%d.rla",
+    "%s%d",
+    "%s%04d",
+    "%s%04d.rgb",
+    "%s%04d.rla",
+    "%s%04d.cin",
+    "%s%d.sgi",
+    "%s%04d.sgi",
+    "%s%d.tif",
+    "%s%04d.tif",
+    "%s%d.cin",
+    "%s%d.rgb16",
+    "%s%04d.rgb16",
+    "%s%d.rgb8",
+    "%s%04d.rgb8",
+    "%s",
+    "%s%d.jpg",
+    "%s%04d.jpg",
     // The plates of today's pipelines, after every older name.
-    "%s.%04d.exr", "%s%04d.exr",  "%s.%d.exr",  "%s%d.exr",     "%s.%04d.dpx",
-    "%s%04d.dpx",  "%s.%d.dpx",   "%s%d.dpx",   "%s.%04d.png",  "%s%04d.png",
-    "%s.%d.png",   "%s%d.png",
+    "%s.%04d.exr",
+    "%s%04d.exr",
+    "%s.%d.exr",
+    "%s%d.exr",
+    "%s.%04d.dpx",
+    "%s%04d.dpx",
+    "%s.%d.dpx",
+    "%s%d.dpx",
+    "%s.%04d.png",
+    "%s%04d.png",
+    "%s.%d.png",
+    "%s%d.png",
 };
 
 std::string frames_format(const char *pattern, const char *prefix, int frame)
@@ -130,8 +155,9 @@ int ras_read_frame(int frame)
     else
         r = RAS_read(name.c_str());
     // A file that exists but does not decode keeps the frame there was, so the program is
-    // never left without a frame raster.
-    if (!r || r->npixels <= 0) {
+    // never left without a frame raster. A plate that decodes only in part (cut short, data that
+    // would not decode) is no frame either: rendered, it would pass for the shot.
+    if (!r || r->npixels <= 0 || r->incomplete) {
         RAS_destroy(r);
         return frames_fail(have_frame ? 1 : -1, "ERROR: cannot read %s\n", name.c_str());
     }

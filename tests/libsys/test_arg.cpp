@@ -637,20 +637,32 @@ TEST(ArgStream, StatusOfFirstFailingLineAndFinalCheck)
     arg_form_destroy(form);
 }
 
-TEST(ArgStreamDeathTest, LineTooLongEndsProgram)
+// A line longer than a line may be fails the parse as soon as it passes the limit: the rest of
+// the line is not read (a line of 100 MB costs nothing), and the program decides how to end.
+TEST(ArgStream, LineTooLongFailsAtTheLimit)
 {
     arg_entry *form = arg_to_form({"", ARG_SUBR, dummy_routine, "words"});
-    std::string bytes(300, 'w'); // one token of 300 bytes
     std::string tokens;
     for (int k = 0; k < 128; k++)
         tokens += "t ";
-    for (const std::string &text : {bytes, tokens}) {
-        EXPECT_EXIT(
-            {
-                FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-                arg_parse_stream(in, form);
-            },
-            testing::ExitedWithCode(1), "^input line too long\n$");
+    static const struct {
+        const char *id;
+        std::string text;
+        long read_at_most;
+    } cases[] = {
+        {"one-long-token", std::string(1 << 20, 'w') + "\n", 257},
+        {"long-quoted-token", "'" + std::string(1 << 20, 'w') + "'\n", 258},
+        {"many-short-tokens", tokens + "\n", (long)tokens.size()},
+        {"long-last-line-without-newline", std::string(300, 'w'), 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        FILE *in = fmemopen(const_cast<char *>(c.text.data()), c.text.size(), "r");
+        outcome o = capture([&] { return arg_parse_stream(in, form); });
+        EXPECT_EQ(o.status, -5);
+        EXPECT_EQ(o.err, "input line too long\n");
+        EXPECT_LE(std::ftell(in), c.read_at_most);
+        std::fclose(in);
     }
     arg_form_destroy(form);
 }

@@ -2,6 +2,7 @@
 // without losing the previous document.
 #include "mp_int.h"
 #include "mp_test_util.h"
+#include "random_doc.h"
 
 #include <algorithm>
 #include <csignal>
@@ -581,4 +582,116 @@ TEST_F(MpFile, EditedDocumentRoundTrips)
     EXPECT_EQ(q->capacity, 2);
     MP_destroy(back);
     MP_destroy(mp);
+}
+
+// Property: every valid document loads exactly as written (any names, the empty one too, link
+// words 0 or arbitrary but the last, arbitrary bytes where nothing is meant), and every cut of
+// it that ends inside a record, or right after a record whose link word says another follows, is
+// refused; a cut right after a record with a zero link word is the shorter document.
+TEST_F(MpFile, RandomValidDocumentsLoadExactlyAndTheirCutsAreRefused)
+{
+    std::mt19937 rng(20261214);
+    const std::string name = file("random.mp");
+    auto same_bits = [](float f, uint32_t bits) { return std::memcmp(&f, &bits, 4) == 0; };
+    // The document as loaded against the first `n` paths of the model.
+    auto check = [&](const MP_head *mp, const random_doc::Doc &d, size_t n) {
+        ASSERT_EQ(MP_num_paths(mp), (int)n);
+        const MP_path *p = mp->first;
+        for (size_t i = 0; i < n; i++, p = p->next) {
+            const random_doc::Path &want = d.paths[i];
+            SCOPED_TRACE(i);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(std::string(MP_path_name(p)), want.name);
+            EXPECT_EQ(p->closed, want.closed);
+            EXPECT_EQ(p->spare, want.spare);
+            EXPECT_EQ(p->pad[0], want.pad[0]);
+            EXPECT_EQ(p->pad[1], want.pad[1]);
+            ASSERT_EQ(MP_num_constants(p), (int)want.constant_names.size());
+            for (size_t k = 0; k < want.constant_names.size(); k++) {
+                EXPECT_EQ(std::string(MP_get_constant_name(p, (int)k)), want.constant_names[k]);
+                EXPECT_TRUE(same_bits(p->constant_values[k], want.constant_values[k]));
+            }
+            ASSERT_EQ(MP_num_tracks(p), (int)want.track_names.size());
+            for (size_t k = 0; k < want.track_names.size(); k++)
+                EXPECT_EQ(std::string(MP_get_track_name(p, (int)k)), want.track_names[k]);
+            ASSERT_EQ(MP_num_points(p), (int)want.points.size());
+            for (size_t j = 0; j < want.points.size(); j++) {
+                const random_doc::Point &pt = want.points[j];
+                EXPECT_EQ(p->points[j].brk, pt.brk);
+                EXPECT_EQ(p->points[j].type, pt.type);
+                EXPECT_EQ(p->points[j].pad[0], pt.pad[0]);
+                EXPECT_EQ(p->points[j].pad[1], pt.pad[1]);
+                for (size_t k = 0; k < pt.values.size(); k++)
+                    EXPECT_TRUE(same_bits(p->points[j].values[k], pt.values[k]));
+            }
+        }
+    };
+    int empty_names = 0, zero_links = 0;
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        const random_doc::Doc d = random_doc::random_doc(rng);
+        random_doc::Layout at;
+        const std::string bytes = random_doc::bytes_of(d, &at);
+        for (size_t i = 0; i < d.paths.size(); i++) {
+            empty_names += i > 0 && d.paths[i].name.empty();
+            zero_links += i + 1 < d.paths.size() && d.paths[i].link == 0;
+        }
+        write_bytes(name, Bytes(bytes.begin(), bytes.end()));
+        MP_head *mp = MP_new_from_file(name.c_str());
+        ASSERT_NE(mp, nullptr);
+        check(mp, d, d.paths.size());
+        MP_destroy(mp);
+        // Cuts: the first 8 bytes make the empty document; each record boundary after a zero
+        // link word the shorter one; every other length is refused.
+        for (size_t len = 8; len < bytes.size(); len++) {
+            size_t whole = 0; // records wholly inside the cut
+            while (whole < d.paths.size() &&
+                   (whole + 1 < at.record_at.size() ? at.record_at[whole + 1] : at.size) <= len)
+                whole++;
+            const bool at_boundary =
+                len == 8 || (whole < at.record_at.size() && at.record_at[whole] == len);
+            const bool loads = at_boundary && (whole == 0 || d.paths[whole - 1].link == 0);
+            write_bytes(name, Bytes(bytes.begin(), bytes.begin() + (long)len));
+            CaptureStderr();
+            mp = MP_new_from_file(name.c_str());
+            const std::string err = GetCapturedStderr();
+            if (loads) {
+                ASSERT_NE(mp, nullptr) << len << " " << err;
+                check(mp, d, whole);
+                MP_destroy(mp);
+            } else {
+                ASSERT_EQ(mp, nullptr) << len;
+                EXPECT_EQ(err, "mp ERROR: " + name + " is damaged\n");
+            }
+        }
+    }
+    // The cases the property is about came up.
+    EXPECT_GT(empty_names, 20);
+    EXPECT_GT(zero_links, 100);
+}
+
+// A record that carries nothing at all after a zero link word is padding, not a path: refused.
+// The same record after a nonzero link word is an empty path, and loads.
+TEST_F(MpFile, AnEmptyRecordIsAPathOnlyWhenLinked)
+{
+    random_doc::Doc d;
+    d.header_word = 0;
+    random_doc::Path a{}, empty{};
+    a.name = "a";
+    d.paths = {a, empty};
+    const std::string name = file("empty_record.mp");
+    for (uint32_t link : {0u, 7u}) {
+        SCOPED_TRACE(link);
+        d.paths[0].link = link;
+        const std::string bytes = random_doc::bytes_of(d);
+        write_bytes(name, Bytes(bytes.begin(), bytes.end()));
+        CaptureStderr();
+        MP_head *mp = MP_new_from_file(name.c_str());
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(mp != nullptr, link != 0) << err;
+        if (mp) {
+            EXPECT_EQ(MP_num_paths(mp), 2);
+            MP_destroy(mp);
+        }
+    }
 }

@@ -2,11 +2,14 @@
 // names in messages are as given) and compares standard output, standard error and the exit
 // status with data/expected/<case>.out and .err. The fixtures and the expected texts are
 // written by data/make_fixtures.py.
+#include "../multipath/random_doc.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -127,6 +130,105 @@ TEST(Pathlist, FifoIsRefusedAtOnce)
               "mp ERROR: cannot open path file " + fifo + "\nERROR: cannot open " + fifo + "\n");
     std::remove(fifo.c_str());
     rmdir(dir);
+}
+
+// The listing of a document as the tool documents it, made from the model.
+std::string listing_of(const random_doc::Doc &d)
+{
+    static const char *const types[] = {"Unknown", "Bspline", "Linear", "Pblend", "Mono", "Bezier"};
+    std::string out;
+    char line[512];
+    for (const random_doc::Path &p : d.paths) {
+        out += "\npath " + p.name + (p.closed ? " (Closed)\n" : " (Open)\n");
+        for (size_t k = 0; k < p.constant_names.size(); k++) {
+            std::snprintf(line, sizeof line, "%20.20s %10.5f\n", p.constant_names[k].c_str(),
+                          random_doc::as_float(p.constant_values[k]));
+            out += line;
+        }
+        out += "Type      ";
+        for (const std::string &t : p.track_names) {
+            std::snprintf(line, sizeof line, "%11.11s ", t.c_str());
+            out += line;
+        }
+        out += "\n";
+        for (const random_doc::Point &pt : p.points) {
+            if (pt.type <= 5)
+                std::snprintf(line, sizeof line, "%10.10s", types[pt.type]);
+            else
+                std::snprintf(line, sizeof line, "%7.7s%3d", "Invalid", pt.type);
+            out += line;
+            for (uint32_t v : pt.values) {
+                std::snprintf(line, sizeof line, "%11.4f ", random_doc::as_float(v));
+                out += line;
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// Property: any valid document (empty path names, zero link words, arbitrary ignored words)
+// lists exactly; a cut inside one of its records is refused with status 255.
+TEST(Pathlist, RandomValidDocumentsListExactly)
+{
+    std::mt19937 rng(1214);
+    char dir[] = "/tmp/pathlist_randomXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string doc = std::string(dir) + "/doc.mp";
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(round);
+        const random_doc::Doc d = random_doc::random_doc(rng);
+        random_doc::Layout at;
+        const std::string bytes = random_doc::bytes_of(d, &at);
+        std::ofstream(doc, std::ios::binary) << bytes;
+        run_result r = run_pathlist({doc}, "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, listing_of(d));
+        if (d.paths.empty())
+            continue;
+        // Cut in the middle of the last record.
+        const size_t last = at.record_at.back();
+        std::ofstream(doc, std::ios::binary) << bytes.substr(0, last + (at.size - last) / 2);
+        r = run_pathlist({doc}, "");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "mp ERROR: " + doc + " is damaged\nERROR: cannot open " + doc + "\n");
+    }
+    std::remove(doc.c_str());
+    rmdir(dir);
+}
+
+// `pathlist -stdin` with a line longer than a line may be: refused at once with status 255, as
+// every failure of the tool, after the line saying why.
+TEST(Pathlist, OverLongStdinLineFailsWith255)
+{
+    run_result r = run_pathlist({"-stdin"}, "doc.mp " + std::string(1 << 20, 'x') + "\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "input line too long\nusage: pathlist file.mp [path [track [track]]]\n");
+}
+
+// --help, -h and --version: the text on standard output and status 0, wherever they stand.
+TEST(Pathlist, HelpAndVersion)
+{
+    static const struct {
+        const char *id;
+        std::vector<std::string> args;
+        const char *starts;
+    } cases[] = {
+        {"help", {"--help"}, "usage: pathlist file.mp [path [track [track]]]\n"},
+        {"h", {"-h"}, "usage: pathlist file.mp [path [track [track]]]\n"},
+        {"help-after-file", {"doc.mp", "--help"}, "usage: pathlist file.mp"},
+        {"version", {"--version"}, "pathlist version "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        run_result r = run_pathlist(c.args, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
+    }
 }
 
 } // namespace

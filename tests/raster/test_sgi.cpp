@@ -199,7 +199,8 @@ TEST(SgiRunLength, PacketsOfTheDocumentedRows)
         out.resize(n);
         EXPECT_EQ(out, c.packets);
         std::vector<uint8_t> back(c.row.size());
-        EXPECT_TRUE(sgi_decode_row8(out.data(), out.size(), back.data(), (int)back.size()));
+        EXPECT_EQ(sgi_decode_row8(out.data(), out.size(), back.data(), (int)back.size()),
+                  (long)back.size());
         EXPECT_EQ(back, c.row);
     }
 }
@@ -418,6 +419,16 @@ TEST(SgiDamaged, ReportedWithoutEndingTheProgram)
         {"rle16-row-past-end", 1,
          [](std::vector<uint8_t> &f) { put_be32(f, 512 + 4 * 8, 1u << 30); },
          "getrow: error on read of row of ", false},
+        // Zeros where the rows should be (a file never written whole): every row ends at once.
+        {"rows-zeroed", 0,
+         [](std::vector<uint8_t> &f) { std::fill(f.begin() + 512 + 8 * 18, f.end(), 0); },
+         "ERROR: image is incomplete\n", true},
+        {"rle16-rows-zeroed", 1,
+         [](std::vector<uint8_t> &f) { std::fill(f.begin() + 512 + 8 * 18, f.end(), 0); },
+         "ERROR: image is incomplete\n", true},
+        {"tables-zeroed", 0,
+         [](std::vector<uint8_t> &f) { std::fill(f.begin() + 512, f.begin() + 512 + 8 * 18, 0); },
+         "ERROR: image is incomplete\n", true},
         {"too-wide-for-a-raster", 2,
          [](std::vector<uint8_t> &f) {
              put_be16(f, 6, 40000);
@@ -438,6 +449,10 @@ TEST(SgiDamaged, ReportedWithoutEndingTheProgram)
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(whole != nullptr, c.raster);
+        // An image kept in part says so: a frame reader must not take it for the picture.
+        if (whole) {
+            EXPECT_EQ(whole->incomplete, 1);
+        }
         RAS_destroy(whole);
         testing::internal::CaptureStderr();
         RAS *part = RAS_read_sub(path.c_str(), 1, 1, 3, 3);
@@ -449,8 +464,17 @@ TEST(SgiDamaged, ReportedWithoutEndingTheProgram)
         } else {
             EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
             EXPECT_EQ(part != nullptr, c.raster);
+            if (part) {
+                EXPECT_EQ(part->incomplete, 1);
+            }
         }
         RAS_destroy(part);
+    }
+    for (const std::string &good : sources) {
+        RAS *whole = RAS_read(good.c_str());
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(whole->incomplete, 0) << good;
+        RAS_destroy(whole);
     }
     RAS_destroy(r8);
     RAS_destroy(r16);

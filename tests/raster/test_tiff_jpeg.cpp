@@ -387,6 +387,44 @@ TEST(Tiff, DamagedFiles)
         RAS_destroy(RAS_read(path.c_str()));
         EXPECT_TRUE(m.one_line_each()) << m.text();
     }
+    // Strips that cannot be decoded at all (compression 0, which no codec has): the raster
+    // comes back, marked incomplete, so that no frame is rendered from it.
+    {
+        TiffLayout z = layout(40, 30, 8, 3);
+        z.rows_per_strip = 10;
+        ASSERT_TRUE(make_tiff(path, z));
+        RAS *whole = RAS_read(path.c_str());
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(whole->incomplete, 0);
+        RAS_destroy(whole);
+        // The compression entry of the (little-endian) first directory set to 0.
+        std::vector<uint8_t> f = read_bytes(path);
+        ASSERT_EQ(f[0], 'I');
+        auto le = [&f](size_t at, int n) {
+            uint32_t v = 0;
+            for (int k = n - 1; k >= 0; k--)
+                v = v << 8 | f[at + (size_t)k];
+            return v;
+        };
+        const size_t ifd = le(4, 4);
+        bool patched = false;
+        for (uint32_t e = 0; e < le(ifd, 2); e++) {
+            const size_t at = ifd + 2 + 12 * (size_t)e;
+            if (le(at, 2) == TIFFTAG_COMPRESSION) {
+                f[at + 8] = f[at + 9] = 0;
+                patched = true;
+            }
+        }
+        ASSERT_TRUE(patched);
+        write_bytes(path, f);
+        Messages m;
+        for (bool sub : {false, true}) {
+            RAS *got = sub ? RAS_read_sub(path.c_str(), 2, 2, 30, 25) : RAS_read(path.c_str());
+            ASSERT_NE(got, nullptr) << m.text();
+            EXPECT_EQ(got->incomplete, 1) << sub;
+            RAS_destroy(got);
+        }
+    }
     // A TIFF signature and nothing sensible after it.
     std::vector<uint8_t> junk = {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3};
     write_bytes(path, junk);
@@ -568,6 +606,7 @@ TEST(Jpeg, DamagedFiles)
     RAS *part = RAS_read_jpeg(path.c_str());
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->width, 64);
+    EXPECT_EQ(part->incomplete, 1);
     EXPECT_TRUE(m.one_line_each()) << m.text();
     EXPECT_NE(m.text().find("RAS_read_jpeg WARNING: "), std::string::npos) << m.text();
     RAS_destroy(part);

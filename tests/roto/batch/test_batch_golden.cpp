@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -99,8 +99,7 @@ const char *const header = "Roto version Dec 17 1997, Hit right mouse button to 
 
 TEST_F(BatchGolden, AlphaOnlyWritesOneChannelMattesNamedByFrame)
 {
-    // Alpha only reads no plate, but the plates must be there (see MissingSources).
-    write_frames("%s%d.rgb", 2);
+    // Alpha only reads no plate and needs none: the folder holds the document alone.
     write_doc(at("s.mp"), {{"sq", 1, square}},
               make_prefs("src.", "bg.rgb", "out/m.", {{"generate_type", 0}}));
     ASSERT_EQ(system(("mkdir '" + at("out") + "'").c_str()), 0);
@@ -441,6 +440,32 @@ TEST_F(BatchGolden, UsageExits)
     }
 }
 
+// --help and -h print the usage text on standard output, --version the version line: status 0,
+// with nothing else done (no display needed, no document read).
+TEST_F(BatchGolden, HelpAndVersion)
+{
+    static const struct {
+        const char *id;
+        const char *args;
+        const char *starts;
+    } cases[] = {
+        {"help", "--help", "usage:  roto roto.mp [-source prefix]"},
+        {"h", "-h", "usage:  roto roto.mp [-source prefix]"},
+        {"help-after-document", "nothere.mp -batch --help", "usage:  roto roto.mp"},
+        {"version", "--version", "Roto version Dec 17 1997\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
+    }
+    // "-h" given as a name is a name.
+    Result named = run("-batch -o -h");
+    EXPECT_EQ(named.status, 255);
+}
+
 // The failures of a batch run: the message, and exit status 255.
 TEST_F(BatchGolden, ErrorExits)
 {
@@ -613,8 +638,10 @@ TEST_F(BatchGolden, RunsThatCannotBeDoneFailBeforeRendering)
         const char *args;
         const char *err; // the whole of standard error
     } cases[] = {
-        {"no-document", "typo.mp -batch -V 0 0 11 9", "ERROR: multipath file typo.mp does not exist\n"},
-        {"empty-range", "s.mp -batch -V 0 0 11 9 -a 3 -z 1", "ERROR: the frame range 3 to 1 is empty\n"},
+        {"no-document", "typo.mp -batch -V 0 0 11 9",
+         "ERROR: multipath file typo.mp does not exist\n"},
+        {"empty-range", "s.mp -batch -V 0 0 11 9 -a 3 -z 1",
+         "ERROR: the frame range 3 to 1 is empty\n"},
         {"viewport-no-area", "s.mp -batch -V 0 0 -1 -1",
          "ERROR: the viewport 0 0 -1 -1 has no area\n"},
         {"output-folder-blocked", "s.mp -batch -V 0 0 11 9 -o file/x.",
@@ -639,9 +666,9 @@ TEST_F(BatchGolden, RunsThatCannotBeDoneFailBeforeRendering)
     EXPECT_EQ(big.err.substr(big.err.size() - last.size()), last);
 }
 
-// Frames whose plate is missing or unreadable are counted and fail the run: a composite is not
-// made from another frame's plate, a matte alone is still written; a range past the last plate
-// is the same case.
+// Frames whose plate is missing or unreadable are counted and fail a composite run: no
+// composite is made from another frame's plate; a range past the last plate is the same case.
+// A matte alone never looks for plates: the same range writes every matte and succeeds.
 TEST_F(BatchGolden, MissingSources)
 {
     write_frames("%s%d.rgb", 3);
@@ -652,17 +679,162 @@ TEST_F(BatchGolden, MissingSources)
         write_doc(at("s.mp"), {{"sq", 1, square}},
                   make_prefs("src.", "bg.rgb", "o.", {{"generate_type", (float)type}}, 5));
         Result r = run("s.mp -batch -V 0 0 11 9 -a 1 -z 5");
-        EXPECT_EQ(r.status, 255);
         if (type != 0) {
+            EXPECT_EQ(r.status, 255);
             EXPECT_NE(r.out.find("cannot open src.2\n"), std::string::npos) << r.out;
+            const std::string count = "ERROR: 3 frames had no readable source\n";
+            ASSERT_GE(r.err.size(), count.size());
+            EXPECT_EQ(r.err.substr(r.err.size() - count.size()), count);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.find("cannot open"), std::string::npos) << r.out;
         }
-        const std::string count = "ERROR: 3 frames had no readable source\n";
-        ASSERT_GE(r.err.size(), count.size());
-        EXPECT_EQ(r.err.substr(r.err.size() - count.size()), count);
         for (int f = 1; f <= 5; f++) {
             SCOPED_TRACE(f);
             EXPECT_EQ(exists(at("o." + std::to_string(f) + ".rgb")), type == 0 || f == 1 || f == 3);
         }
+    }
+}
+
+// A matte alone from a document in a folder without a single plate: every matte is written,
+// byte for byte what the same run writes beside its plates, and the run succeeds.
+TEST_F(BatchGolden, AlphaOnlyNeedsNoPlates)
+{
+    write_doc(at("s.mp"), {{"sq", 1, square}},
+              make_prefs("src.", "bg.rgb", "o.", {{"generate_type", 0}}, 3));
+    Result bare = run("s.mp -batch -V 0 0 11 9 -a 1 -z 3");
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.err, "");
+    std::vector<std::string> mattes;
+    for (int f = 1; f <= 3; f++)
+        mattes.push_back(read_file(at("o." + std::to_string(f) + ".rgb")));
+    write_frames("%s%d.rgb", 3);
+    Result beside = run("s.mp -batch -V 0 0 11 9 -a 1 -z 3");
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.out, bare.out);
+    for (int f = 1; f <= 3; f++) {
+        SCOPED_TRACE(f);
+        EXPECT_FALSE(mattes[(size_t)f - 1].empty());
+        EXPECT_EQ(read_file(at("o." + std::to_string(f) + ".rgb")), mattes[(size_t)f - 1]);
+    }
+}
+
+// A document whose link words are all 0 (as writers may store them) with a path of an empty
+// name after the first one: content, not padding. It renders as the same document without that
+// path does, and pathlist lists it.
+TEST_F(BatchGolden, EmptyNamedPathWithZeroLinksOpens)
+{
+    write_frames("%s%d.rgb", 2);
+    write_doc(at("plain.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "p.", {}, 2));
+    MP_head *mp = MP_new();
+    MP_path_add(mp, make_key({"sq", 1, square}));
+    const char *cn[] = {"k"};
+    const char *tn[] = {"x", "y"};
+    MP_path *nameless = MP_path_new("", 1, cn, 2, tn);
+    MP_append_points(nameless, 2);
+    MP_path_add(mp, nameless);
+    MP_path_add(mp, make_prefs("src.", "bg.rgb", "o.", {}, 2));
+    ASSERT_EQ(MP_write(mp, at("s.mp").c_str()), 0);
+    // Every link word to 0: the records are walked by their counts and lengths.
+    std::string bytes = read_file(at("s.mp"));
+    size_t rec = 8;
+    for (const MP_path *p = mp->first; p; p = p->next) {
+        ASSERT_LE(rec + 12, bytes.size());
+        bytes.replace(rec + 8, 4, std::string(4, '\0'));
+        size_t len = 44 + 4 + std::strlen(MP_path_name(p)) + 4 * (size_t)p->n_constants +
+                     (size_t)p->n_points * (8 + 4 * (size_t)p->n_tracks);
+        for (int k = 0; k < p->n_constants; k++)
+            len += 4 + std::strlen(p->constant_names[k]);
+        for (int k = 0; k < p->n_tracks; k++)
+            len += 4 + std::strlen(p->track_names[k]);
+        rec += len;
+    }
+    ASSERT_EQ(rec, bytes.size());
+    write_text(at("s.mp"), bytes);
+    MP_destroy(mp);
+    Result plain = run("plain.mp -batch -V 0 0 11 9 -a 1 -z 2");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    Result r = run("s.mp -batch -V 0 0 11 9 -a 1 -z 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int f = 1; f <= 2; f++) {
+        SCOPED_TRACE(f);
+        const std::string o = read_file(at("o." + std::to_string(f) + ".rgb"));
+        EXPECT_FALSE(o.empty());
+        EXPECT_EQ(o, read_file(at("p." + std::to_string(f) + ".rgb")));
+    }
+    Result listed = run_shell(PATHLIST_EXE " s.mp");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\npath  (Open)\n"), std::string::npos) << listed.out;
+}
+
+// Plates that exist but are damaged are frames without a readable source, whatever their name
+// says: an SGI file cut short, one whose rows are zeros (never written whole), a TIFF whose
+// strips no codec decodes. In the middle of a range the composite is not written and the run
+// fails; as the first frame the run stops, as for a missing first frame.
+TEST_F(BatchGolden, DamagedPlatesAreNeverASuccess)
+{
+    write_frames("%s%d.rgb", 1);
+    const std::string good = read_file(at("src.1.rgb"));
+    ASSERT_GT(good.size(), 512u + 8u * 30u);
+    std::string cut = good.substr(0, good.size() - 20);
+    std::string zeroed = good;
+    std::fill(zeroed.begin() + 512 + 8 * 30, zeroed.end(), '\0'); // 10 rows of 3 channels
+    // A TIFF of the frame whose compression tag names no codec.
+    RAS *r = read("src.1.rgb");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(RAS_write_tiff(r, at("t.tif").c_str()), 0);
+    RAS_destroy(r);
+    std::string tiff = read_file(at("t.tif"));
+    ASSERT_EQ(tiff[0], 'I'); // little-endian: the directory's entries patched in place
+    auto le = [&tiff](size_t at, int n) {
+        uint32_t v = 0;
+        for (int k = n - 1; k >= 0; k--)
+            v = v << 8 | (uint8_t)tiff[at + (size_t)k];
+        return v;
+    };
+    const size_t ifd = le(4, 4);
+    for (uint32_t e = 0; e < le(ifd, 2); e++)
+        if (le(ifd + 2 + 12 * (size_t)e, 2) == 259)
+            tiff[ifd + 2 + 12 * e + 8] = tiff[ifd + 2 + 12 * e + 9] = 0;
+    static const struct {
+        const char *id;
+        const std::string *bytes;
+        const char *name; // the plate's name: its extension need not say what it holds
+    } cases[] = {{"sgi-cut", &cut, "src.%d.rgb"},
+                 {"sgi-zeroed", &zeroed, "src.%d.rgb"},
+                 {"sgi-zeroed-named-tif", &zeroed, "src.%d.tif"},
+                 {"tiff-no-codec", &tiff, "src.%d.tif"},
+                 {"tiff-no-codec-named-rgb", &tiff, "src.%d.rgb"}};
+    write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 3));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::system(("rm -f '" + dir + "'/src.* '" + dir + "'/o.*").c_str());
+        char name[64];
+        for (int f = 1; f <= 3; f++) {
+            std::snprintf(name, sizeof name, c.name, f);
+            write_text(at(name), good);
+        }
+        // The middle frame damaged: frames 1 and 3 written, frame 2 counted.
+        std::snprintf(name, sizeof name, c.name, 2);
+        write_text(at(name), *c.bytes);
+        Result mid = run("s.mp -batch -V 0 0 11 9 -a 1 -z 3");
+        EXPECT_EQ(mid.status, 255) << mid.err;
+        EXPECT_NE(mid.err.find("ERROR: 1 frames had no readable source\n"), std::string::npos)
+            << mid.err;
+        // SGI output: a plate's ".tif" becomes ".rgb".
+        auto out_name = [](int f) { return "o." + std::to_string(f) + ".rgb"; };
+        EXPECT_TRUE(exists(at(out_name(1)))) << read_file_list(dir) << mid.out;
+        EXPECT_FALSE(exists(at(out_name(2))));
+        EXPECT_TRUE(exists(at(out_name(3))));
+        // The first frame damaged: the run stops there.
+        std::system(("rm -f '" + dir + "'/o.*").c_str());
+        std::snprintf(name, sizeof name, c.name, 1);
+        write_text(at(name), *c.bytes);
+        Result first = run("s.mp -batch -V 0 0 11 9 -a 1 -z 3");
+        EXPECT_EQ(first.status, 255) << first.err;
+        EXPECT_EQ(first.out.find("Rendering frame 2"), std::string::npos) << first.out;
+        EXPECT_FALSE(exists(at(out_name(1))));
     }
 }
 
@@ -779,8 +951,7 @@ TEST_F(BatchGolden, NewerFormatsInAndOut)
         Result r = run(std::string("s.mp -batch -V 0 0 11 9 ") + c.flag);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string info = command_output("iinfo -v '" + at(c.file) + "' 2>&1");
-        EXPECT_NE(info.find(std::string("channel list: ") + c.channels), std::string::npos)
-            << info;
+        EXPECT_NE(info.find(std::string("channel list: ") + c.channels), std::string::npos) << info;
         RAS *o = read(c.file);
         ASSERT_TRUE(o);
         EXPECT_EQ(sample(o, 3, 4, 4) >> (o->bpp == 2 ? 8 : 0), 255);
@@ -864,8 +1035,8 @@ TEST_F(BatchGolden, FileSizeLimitFailsTheWritesNotTheProgram)
         write_sgi(at("src." + std::to_string(f) + ".rgb"), 0, 0, 63, 47, false, false,
                   [](int x, int y, int c) { return test_pixel(x, y, c, false); });
     write_doc(at("s.mp"), {{"sq", 1, square}}, make_prefs("src.", "bg.rgb", "o.", {}, 2));
-    Result r = run_shell(std::string("ulimit -f 1; ") + ROTO_EXE +
-                         " s.mp -batch -V 0 0 63 47 -a 1 -z 2");
+    Result r =
+        run_shell(std::string("ulimit -f 1; ") + ROTO_EXE + " s.mp -batch -V 0 0 63 47 -a 1 -z 2");
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_NE(r.err.find("ERROR: 2 frames could not be written\n"), std::string::npos) << r.err;
     EXPECT_FALSE(exists(at("o.1.rgb")));
