@@ -1019,6 +1019,10 @@ void gl_core_button(Device dev, bool down)
     if (s.menu_run) {
         if (!down && dev == RIGHTMOUSE)
             s.menu_run->done = true;
+        if (down && dev == ESCKEY) { // the menu goes away with nothing chosen
+            s.menu_run->hover = -1;
+            s.menu_run->done = true;
+        }
         return;
     }
     if (!changed || !s.queued[dev])
@@ -2160,7 +2164,8 @@ static void menu_motion()
     }
 }
 
-// Shows the menu under the pointer and follows it until the right button is released.
+// Shows the menu under the pointer and follows it until the right button is released, or until
+// Escape is pressed, which chooses nothing (-1).
 Int32 dopup(Int32 menu)
 {
     gl_state &s = gl_st();

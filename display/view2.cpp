@@ -64,14 +64,15 @@ static VIEW2 *new_view(QMGR *qmgr, int w, int h, const char *title, bool centred
     RGBmode();
     gconfig();
     for (Device d : {MIDDLEMOUSE, F1KEY, F2KEY, F3KEY, F4KEY, WINFREEZE, WINTHAW, PAD1, PAD4, PAD2,
-                     PAD3, PAD7, PAD8, PAD5, PAD6, PAD9})
+                     PAD3, PAD7, PAD8, PAD5, PAD6, PAD9, PADPLUSKEY, PADMINUS})
         qdevice(d);
     if (!centred) {
         qdevice(LEFTCTRLKEY);
         qdevice(RIGHTCTRLKEY);
         qdevice(SPACEKEY);
     }
-    for (Device d : {MIDDLEMOUSE, F2KEY, F3KEY})
+    // the zoom keys zoom about the pointer
+    for (Device d : {MIDDLEMOUSE, F2KEY, F3KEY, PADPLUSKEY, PADMINUS})
         tie(d, MOUSEX, MOUSEY);
     winconstraints();
     getorigin(&v->win_x, &v->win_y);
@@ -278,9 +279,11 @@ int VIEW2_event(void *data, Int16 device, Int16 value)
         VIEW2_reset(v);
         return 1;
     case F2KEY:
+    case PADPLUSKEY: // the keypad zooms as it pans
         VIEW2_zoom_in(v);
         return 1;
     case F3KEY:
+    case PADMINUS:
         VIEW2_zoom_out(v);
         return 1;
     case F4KEY:
@@ -377,8 +380,11 @@ void VIEW2_zoom_out(VIEW2 *v)
     zoom_by(v, 0.5f, __func__);
 }
 
-// The window takes the screen rectangle of the whole raster at the current zoom, as far as the
-// screen reaches; the raster stays where it is on the screen.
+// The window takes the size of the whole raster at the current zoom, as far as the screen
+// reaches, and keeps its upper left corner where it is: the screen's origin is at the bottom,
+// so a window that kept its lower left corner would jump down the screen as it shrank, and one
+// that grew from there would run over the top of the screen. The raster's lower left corner
+// goes to the window's lower left corner.
 void VIEW2_fit_to_ras(VIEW2 *v)
 {
     if (!v)
@@ -387,14 +393,17 @@ void VIEW2_fit_to_ras(VIEW2 *v)
     Int32 lo[2], hi[2];
     VIEW2_pos_to_screen(v, (float)b.x0, (float)b.y0, lo);
     VIEW2_pos_to_screen(v, (float)b.x1 + 1, (float)b.y1 + 1, hi); // past the last pixel
-    lo[0] = std::max(lo[0], 0);
-    lo[1] = std::max(lo[1], 0);
-    hi[0] = std::min(hi[0] - 1, getgdesc(GD_XPMAX) - 1);
-    hi[1] = std::min(hi[1] - 1, getgdesc(GD_YPMAX) - 1);
-    if (hi[0] < lo[0] || hi[1] < lo[1])
-        return; // the raster lies off the screen: there is nothing to fit the window to
+    const int width = hi[0] - lo[0], height = hi[1] - lo[1];
+    if (width < 1 || height < 1)
+        return; // nothing of the raster is a pixel wide: there is nothing to fit the window to
     winset(v->win);
-    winposition(lo[0], hi[0], lo[1], hi[1]);
+    Int32 x, y, w, h;
+    getorigin(&x, &y);
+    getsize(&w, &h);
+    const int sw = getgdesc(GD_XPMAX), sh = getgdesc(GD_YPMAX);
+    const int left = std::min(std::max(x, 0), sw - 1);
+    const int top = std::min(std::max(y + h - 1, 0), sh - 1);
+    winposition(left, std::min(left + width - 1, sw - 1), std::max(top - height + 1, 0), top);
     v->offset_x = (int)(-b.x0 * v->zoom);
     v->offset_y = (int)(-b.y0 * v->zoom * v->aspect);
     getsize(&v->win_width, &v->win_height);

@@ -112,7 +112,7 @@ void HUI_set_help(HUI *panel, const char *text); // null removes the help text
 void HUI_set_redraw_callback(HUI *panel, HUI_redraw_fn fn);
 
 // ---- widgets by name
-HUI_widget *HUI_get_widget(HUI *panel, const char *name); // null after the message
+HUI_widget *HUI_get_widget(HUI *panel, const char *name);  // null after the message
 HUI_widget *HUI_find_widget(HUI *panel, const char *name); // null, silently
 HUI_widget *HUI_set_callback(HUI *panel, const char *name, HUI_callback cb, void *user_data);
 int HUI_is_active(HUI *panel, const char *name);
@@ -157,10 +157,13 @@ int HUI_scrolling_list_get_n_string(HUI *panel, const char *name); // 1 for a no
 // `out` must hold HUI_ONE_STRING bytes.
 void HUI_scrolling_list_get_string(HUI *panel, const char *name, int index, char *out);
 
-// ---- help, error and warning box (both return at once; the box is not modal)
+// ---- help, error and warning box (both return at once; the box is not modal; a message may
+// hold a second line after a newline, shown under the first)
 void HUI_help(HUI *panel, HUI_widget *w); // at w's paragraph, or at the top for null
 void HUI_error_dialog(HUI *panel, const char *message);
 void HUI_warning_dialog(HUI *panel, const char *message);
+// The same box with a heading of the caller's ("Done:"), for news that is not a failure.
+void HUI_message_dialog(HUI *panel, const char *heading, const char *message);
 
 // ---- file browser: runs its own event loop until Accept or Cancel; `out` (of `size` bytes)
 // receives the chosen name (relative to the working directory where possible) or "".

@@ -34,6 +34,8 @@ static void focus_lost(HUI *panel)
     panel->has_focus = 0;
     if (hui_input.focused == panel)
         hui_input.focused = nullptr;
+    if (hui_input.tracked == panel)
+        hui_input.tracked = nullptr;
     for (int i = 0; i < panel->n_widgets; i++) {
         HUI_widget *w = panel->widgets[i];
         if (w->highlighted && !w->pressed) {
@@ -57,16 +59,42 @@ static void focus_lost(HUI *panel)
         unqdevice(KEYBD);
 }
 
+// The pointer is at `hui_input.pointer`: every active widget that follows the pointer is told,
+// with the left button as it is now held.
+static void pointer_moved(HUI *panel)
+{
+    hui_input.tracked = panel;
+    for (int i = 0; i < panel->n_widgets; i++) {
+        HUI_widget *w = panel->widgets[i];
+        if (!w->active || !w->motion)
+            continue;
+        bool call =
+            hui_input.left ? w->pressed != 0 : (hui_inside(w, hui_input.pointer) || w->highlighted);
+        if (call)
+            w->motion(w, hui_input.pointer, hui_input.left);
+    }
+}
+
 static int left_mouse(HUI *panel, Int16 value)
 {
+    // Where the button went down or up: the position tied to the button, else (an event that
+    // came without it) where the pointer is now.
+    V2L at;
+    Int16 x = 0, y = 0;
+    at.x = (read_tied(MOUSEX, &x) ? x : getvaluator(MOUSEX)) - panel->origin_x;
+    at.y = (read_tied(MOUSEY, &y) ? y : getvaluator(MOUSEY)) - panel->origin_y;
+    // A button may come with no motion before it: the pointer jumped here from another window
+    // (a tablet pen in absolute mode does on every stroke), or the window system did not report
+    // the last move. What the widgets keep from motion (the radio entry under the pointer, the
+    // highlighted part of a list, whether a slider's thumb is under the pointer) would then be
+    // that of an old position, so they hear of this one first, as motion would have told them.
+    if (hui_input.tracked != panel || at.x != hui_input.pointer.x || at.y != hui_input.pointer.y) {
+        hui_input.pointer = at;
+        pointer_moved(panel);
+    }
     hui_input.left = value;
     if (!value)
         panel->repeat = 0;
-    Int16 x = 0, y = 0;
-    if (read_tied(MOUSEX, &x))
-        hui_input.pointer.x = x - panel->origin_x;
-    if (read_tied(MOUSEY, &y))
-        hui_input.pointer.y = y - panel->origin_y;
     int result = 0;
     for (int i = 0; i < panel->n_widgets; i++) {
         HUI_widget *w = panel->widgets[i];
@@ -101,6 +129,7 @@ int hui_event(HUI *panel, Int16 device, Int16 value)
         if (before && before != panel && before->has_focus)
             focus_lost(before);
         hui_input.focused = panel;
+        hui_input.tracked = nullptr; // where the pointer is here is not known yet
         hui_input.keyboard_was_queued = isqueued(KEYBD);
         if (!hui_input.keyboard_was_queued)
             qdevice(KEYBD);
@@ -124,15 +153,7 @@ int hui_event(HUI *panel, Int16 device, Int16 value)
     }
     if (device == MOUSEY) {
         hui_input.pointer.y = value - panel->origin_y;
-        for (int i = 0; i < panel->n_widgets; i++) {
-            HUI_widget *w = panel->widgets[i];
-            if (!w->active || !w->motion)
-                continue;
-            bool call = hui_input.left ? w->pressed != 0
-                                       : (hui_inside(w, hui_input.pointer) || w->highlighted);
-            if (call)
-                w->motion(w, hui_input.pointer, hui_input.left);
-        }
+        pointer_moved(panel);
         return 1;
     }
     if (device == INPUTCHANGE) {
@@ -268,6 +289,10 @@ static void move_panel(HUI *panel)
         dx = 20 - panel->max_x;
     if (panel->max_y + dy < 20)
         dy = 20 - panel->max_y;
+    // the panel moved under the pointer: where it is over the panel is known again at its next
+    // report
+    if (hui_input.tracked == panel)
+        hui_input.tracked = nullptr;
     panel->origin_x += dx;
     panel->max_x += dx;
     panel->origin_y += dy;
@@ -289,6 +314,7 @@ static const char *help_description = "500 400\n"
                                       "Button;search;Search;6;6;72;\n"
                                       "Text_input;string;;76;5;200;\n"
                                       "Button;close;Close;420;6;494;\n"
+                                      "Label;status;;206;12;\n"
                                       "Help\n"
                                       "Help displays the help file for this interface.\n"
                                       "\n"
@@ -302,6 +328,100 @@ static const char *help_description = "500 400\n"
                                       "\n"
                                       "string\n"
                                       "The word or phrase to search for.\n";
+
+// ---- The help text as the list shows it: broken between words into lines no wider than the
+// list's text area. Paragraphs (separated by blank lines) stay apart. A paragraph's first line
+// stays a line of its own when it fits, since it is the heading a help request looks for; the
+// rest of the paragraph is filled line by line. A line that starts with a blank starts a fill of
+// its own, so indented lines keep their place.
+
+static bool blank_line(const std::string &l)
+{
+    return l.find_first_not_of(' ') == std::string::npos;
+}
+
+static void fill_words(const std::string &text, int width, std::string *out)
+{
+    size_t indent = text.find_first_not_of(' ');
+    if (indent == std::string::npos)
+        return;
+    std::string line = text.substr(0, indent);
+    bool first_word = true;
+    for (size_t i = indent; i < text.size();) {
+        size_t j = text.find(' ', i);
+        if (j == std::string::npos)
+            j = text.size();
+        std::string word = text.substr(i, j - i);
+        i = text.find_first_not_of(' ', j);
+        if (i == std::string::npos)
+            i = text.size();
+        std::string trial = first_word ? line + word : line + " " + word;
+        if (hui_strwidth(10, trial.c_str()) <= width) {
+            line = trial;
+            first_word = false;
+            continue;
+        }
+        if (!first_word) {
+            *out += line + "\n";
+            line.clear();
+        }
+        // a word wider than a whole line is cut where it must be
+        while (word.size() > 1 && hui_strwidth(10, (line + word).c_str()) > width) {
+            size_t k = word.size() - 1;
+            while (k > 1 && hui_strwidth(10, (line + word.substr(0, k)).c_str()) > width)
+                k--;
+            *out += line + word.substr(0, k) + "\n";
+            line.clear();
+            word.erase(0, k);
+        }
+        line += word;
+        first_word = false;
+    }
+    if (!line.empty())
+        *out += line + "\n";
+}
+
+std::string hui_wrap_help(const std::string &text, int width)
+{
+    std::vector<std::string> lines;
+    for (size_t a = 0; a < text.size();) {
+        size_t b = text.find('\n', a);
+        if (b == std::string::npos)
+            b = text.size();
+        lines.push_back(text.substr(a, b - a));
+        a = b + 1;
+    }
+    std::string out;
+    for (size_t k = 0; k < lines.size();) {
+        if (blank_line(lines[k])) {
+            out += "\n";
+            k++;
+            continue;
+        }
+        size_t end = k;
+        while (end < lines.size() && !blank_line(lines[end]))
+            end++;
+        if (hui_strwidth(10, lines[k].c_str()) <= width)
+            out += lines[k++] + "\n";
+        std::string run;
+        for (; k < end; k++) {
+            if (lines[k][0] == ' ' && !run.empty()) {
+                fill_words(run, width, &out);
+                run.clear();
+            }
+            run += run.empty() ? lines[k] : " " + lines[k];
+        }
+        fill_words(run, width, &out);
+    }
+    return out;
+}
+
+// Where the help window's list draws its text: from 5 pixels into the list to the line before
+// the scroll bar, less a little air.
+static int help_width(const HUI_widget *list)
+{
+    return list->box.x1 - list->box.x0 - 30;
+}
 
 // The help box's Close and the message box's Ok: the button's panel goes away.
 static void close_panel(HUI_widget *w, void *)
@@ -328,6 +448,7 @@ static void help_search(HUI_widget *w, void *)
     int pick = after >= 0 ? after : first;
     if (pick >= 0)
         hui_scrolling_list_set_int(list, pick);
+    HUI_set_string(help, "status", pick >= 0 ? "" : "Not found");
 }
 
 void HUI_help(HUI *panel, HUI_widget *w)
@@ -350,7 +471,8 @@ void HUI_help(HUI *panel, HUI_widget *w)
         HUI_set_callback(h, "close", close_panel, nullptr);
         HUI_set_callback(h, "search", help_search, nullptr);
         HUI_set_callback(h, "string", help_search, nullptr);
-        HUI_set_string(h, "help_list", panel->help.c_str());
+        if (HUI_widget *list = HUI_find_widget(h, "help_list"))
+            HUI_set_string(h, "help_list", hui_wrap_help(panel->help, help_width(list)).c_str());
     } else if (panel->help_panel->win < 1) {
         HUI_reopen(panel->help_panel);
     }
@@ -358,6 +480,7 @@ void HUI_help(HUI *panel, HUI_widget *w)
     HUI_widget *list = HUI_find_widget(h, "help_list");
     if (!list)
         return;
+    HUI_set_string(h, "status", ""); // a failed search of an earlier visit is forgotten
     int line = 0;
     if (has_key) {
         int n = hui_list_of(list)->n_lines;
@@ -377,7 +500,8 @@ static const char *dialog_description = "390 537 890 587\n"
                                         "Error_icon;;;12;10;\n"
                                         "Bold_label;Error;Error:;46;16;\n"
                                         "Button;Ok;Ok;438;12;485;\n"
-                                        "Label;Error message;Error message;112;16;\n";
+                                        "Label;Error message;Error message;112;16;\n"
+                                        "Label;Error detail;;112;3;\n";
 
 static void message_box(HUI *panel, const char *heading, const char *message, const char *name)
 {
@@ -393,7 +517,15 @@ static void message_box(HUI *panel, const char *heading, const char *message, co
         HUI_reopen(panel->dialog_panel);
     }
     HUI_set_string(panel->dialog_panel, "Error", heading);
-    HUI_set_string(panel->dialog_panel, "Error message", message ? message : "");
+    // A message of two lines shows its second line under the first.
+    std::string text = message ? message : "", detail;
+    size_t nl = text.find('\n');
+    if (nl != std::string::npos && nl + 1 < text.size()) {
+        detail = text.substr(nl + 1);
+        text.erase(nl);
+    }
+    HUI_set_string(panel->dialog_panel, "Error message", text.c_str());
+    HUI_set_string(panel->dialog_panel, "Error detail", detail.c_str());
 }
 
 void HUI_error_dialog(HUI *panel, const char *message)
@@ -404,4 +536,9 @@ void HUI_error_dialog(HUI *panel, const char *message)
 void HUI_warning_dialog(HUI *panel, const char *message)
 {
     message_box(panel, "Warning:", message, "Warning dialog");
+}
+
+void HUI_message_dialog(HUI *panel, const char *heading, const char *message)
+{
+    message_box(panel, heading ? heading : "", message, "Message dialog");
 }

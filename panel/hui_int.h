@@ -48,6 +48,9 @@ struct hui_input_state {
     int left = 0;         // state of the last LEFTMOUSE seen by any panel
     int keyboard_was_queued = 0;
     HUI *focused = nullptr; // the panel that got the focus last and has not lost it
+    // The panel whose widgets last heard where the pointer is (`pointer`, through motion or a
+    // button); null once the focus has moved, until the pointer is reported again.
+    HUI *tracked = nullptr;
 };
 extern hui_input_state hui_input;
 
@@ -138,6 +141,9 @@ void hui_scrolling_list_set_int(HUI_widget *w, int line);
 void hui_scrolling_list_set_string(HUI_widget *w, const char *text);
 hui_list_priv *hui_list_of(const HUI_widget *w); // null for other types
 std::string hui_list_line(const HUI_widget *w, int k);
+// `text` broken between words into lines at most `width` pixels wide in font 10, paragraphs and
+// their first lines (the help headings) kept; every line ends with a newline.
+std::string hui_wrap_help(const std::string &text, int width);
 int hui_list_visible(const HUI_widget *w); // v: lines shown
 
 #endif

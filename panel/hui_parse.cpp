@@ -421,6 +421,8 @@ HUI *HUI_new(QMGR *manager, const char *description, const char *name)
     tie(MIDDLEMOUSE, MOUSEX, MOUSEY);
     qdevice(LEFTARROWKEY);
     qdevice(RIGHTARROWKEY);
+    qdevice(HOMEKEY);
+    qdevice(ENDKEY);
     qdevice(WINFREEZE);
     qdevice(WINTHAW);
     HUI_redraw(panel);
@@ -501,6 +503,8 @@ void HUI_close(HUI *panel)
     panel->has_focus = 0;
     if (hui_input.focused == panel)
         hui_input.focused = nullptr;
+    if (hui_input.tracked == panel)
+        hui_input.tracked = nullptr;
 }
 
 void HUI_reopen(HUI *panel)
@@ -540,6 +544,8 @@ void HUI_destroy(HUI *panel)
     panel->has_focus = 0;
     if (hui_input.focused == panel)
         hui_input.focused = nullptr;
+    if (hui_input.tracked == panel)
+        hui_input.tracked = nullptr;
 }
 
 void HUI_doublebuffer(HUI *panel)

@@ -181,6 +181,12 @@ int hui_text_input_event(HUI_widget *w, Int16 device, Int16 value)
         hui_redraw_widget(w);
         return 1;
     }
+    if (device == HOMEKEY || device == ENDKEY) {
+        t->caret = device == HOMEKEY ? 0 : len;
+        check_first(w);
+        hui_redraw_widget(w);
+        return 1;
+    }
     if (device != KEYBD)
         return 1;
     int ch = value;
@@ -194,6 +200,13 @@ int hui_text_input_event(HUI_widget *w, Int16 device, Int16 value)
             w->text.erase((size_t)t->caret - 1, 1);
             t->caret--;
         }
+        check_first(w);
+        hui_redraw_widget(w);
+    } else if (ch == 127) {
+        // Delete: the character after the caret (the key's own device event is ignored, so
+        // one press deletes one character)
+        if (t->caret < len)
+            w->text.erase((size_t)t->caret, 1);
         check_first(w);
         hui_redraw_widget(w);
     } else if (ch == 10 || ch == 13) {

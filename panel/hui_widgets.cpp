@@ -351,6 +351,15 @@ static int radio_motion(HUI_widget *w, V2L p, int)
     return inside;
 }
 
+// The entry chosen is the one the button goes down on, also where motion left the pointer
+// elsewhere or in a gap between the images.
+static int radio_button(HUI_widget *w, V2L p, int state)
+{
+    if (state && !w->pressed && hui_inside(w, p))
+        static_cast<hui_radio_priv *>(w->priv)->hover = (p.y - w->box.y0) / 20;
+    return press_button(w, p, state);
+}
+
 void hui_radio_button_init(HUI_widget *w)
 {
     init_bitmaps(radio_button_off);
@@ -363,7 +372,7 @@ void hui_radio_button_init(HUI_widget *w)
     w->value = 0;
     w->draw = radio_draw;
     w->motion = radio_motion;
-    w->button = press_button;
+    w->button = radio_button;
 }
 
 void hui_radio_button_set_int(HUI_widget *w, int v)

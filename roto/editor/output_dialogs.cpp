@@ -165,6 +165,13 @@ std::string run_report(int sourceless, int unwritten)
     return unwritten > 0 ? frames(unwritten) + " could not be written" : "";
 }
 
+// The counts of a run, for the dialog and under a failure: "8 of 10 frames written, 2 failed".
+std::string run_summary(int made, int written)
+{
+    return std::to_string(written) + " of " + frames(made) + " written, " +
+           std::to_string(made - written) + " failed";
+}
+
 } // namespace
 
 void open_generate_dialog(HUI_widget *, void *)
@@ -207,8 +214,10 @@ void doit(void)
     if (gen_begin(&run, type, HUI_get_string(hui_generate, "prefix"), 1) < 0)
         return refuse("Cannot make the folder of the output prefix");
     show_running(true);
+    HUI_set_string(hui_generate, "report", "");
     // The range is read again after every frame: it may be changed while the frames are made.
     bool stopped = false, refused = false;
+    int made = 0, written = 0; // frames the run came to, and those of them written
     for (long long b = HUI_get_int(hui_generate, "min"); b <= HUI_get_int(hui_generate, "max");
          b += HUI_get_int(hui_generate, "step")) {
         gen_serve_events();
@@ -217,6 +226,7 @@ void doit(void)
             break;
         }
         const int frame = (int)b;
+        made++;
         const std::string source = frames_find(frame);
         // The redraw reads the frame (forced: never a kept copy), composites and shows it. The
         // frame reader replaces the frame raster only when it read the file: a raster that
@@ -224,28 +234,34 @@ void doit(void)
         const RAS *before = ras;
         force_reread = 1;
         setframe(frame);
-        const bool own_source = type == GEN_ALPHA_ONLY ? !source.empty() : ras != before;
-        if (!own_source) {
+        // A matte alone never needs its plate.
+        if (type != GEN_ALPHA_ONLY && ras == before) {
             run.sourceless++;
             // No frame made from another frame's plate is written.
-            if (type != GEN_ALPHA_ONLY)
-                continue;
+            continue;
         }
-        if (gen_output_frame(&run, frame, source) < 0) {
+        const int result = gen_output_frame(&run, frame, source);
+        if (result < 0) {
             stopped = refused = true;
             break;
         }
+        written += result == 0;
     }
     show_running(false);
     const std::string report = run_report(run.sourceless, run.unwritten);
+    const std::string summary = run_summary(made, written);
     gen_end(&run);
+    HUI_set_string(hui_generate, "report", summary.c_str());
     // A run stopped before its last frame leaves the dialog open to go on from there.
     if (!stopped)
         close_if_open(hui_generate);
+    // What went wrong, with the run's counts under it.
     if (refused)
-        refuse("The output would overwrite its source frame");
+        refuse(("The output would overwrite its source frame\n" + summary).c_str());
     else if (!report.empty())
-        HUI_error_dialog(hui_generate, report.c_str());
+        HUI_error_dialog(hui_generate, (report + "\n" + summary).c_str());
+    else if (!stopped)
+        HUI_message_dialog(hui_generate, "Done:", summary.c_str());
 }
 
 // ---- 3. background

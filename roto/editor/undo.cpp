@@ -9,6 +9,11 @@
 // any number of keys is saved whole, and no copy is ever written past its end. Each copy goes
 // back to the place in the document it was taken from, so that an undo gives back the very same
 // document (the same file when saved).
+//
+// An undo that adds keys back tells so on standard output: "Adding back %d paths" and then
+// "Adding back path %s" for each key it adds back. For a deleted path those are all its keys;
+// for a removed key only that key, although the neighbours' copies go back too: they restore
+// validity codes, not keys that were gone.
 #include "editor.h"
 
 #include "document.h"
@@ -37,6 +42,7 @@ struct UndoStore {
     std::vector<MP_path *> copies; // owned until restored
     std::vector<int> places;       // each copy's position in the document when it was taken
     std::string name;              // a record name "%s.%d", or a path name
+    std::string removed;           // the record name of a removed key
     int type = 0;                  // a saved point type
     float center_x = 0, center_y = 0;
     int center_valid = 0;
@@ -75,20 +81,29 @@ std::vector<MP_path *> keys_of(const char *path)
     return keys;
 }
 
+// The lines that tell which keys an undo adds back: all saved copies, or only the copy of the
+// record `only`.
+void announce(const char *only)
+{
+    std::vector<const char *> names;
+    for (MP_path *p : store.copies)
+        if (!only || std::strcmp(MP_path_name(p), only) == 0)
+            names.push_back(MP_path_name(p));
+    std::printf("Adding back %d paths\n", (int)names.size());
+    for (const char *n : names)
+        std::printf("Adding back path %s\n", n);
+    std::fflush(stdout);
+}
+
 // Takes the saved copies back into the document at their places (in the order they were taken,
 // which is document order); the store gives them up.
-void add_back(bool announce)
+void add_back(void)
 {
-    if (announce)
-        std::printf("Adding back %d paths\n", (int)store.copies.size());
     for (size_t i = 0; i < store.copies.size(); i++) {
         MP_path *p = store.copies[i];
-        if (announce)
-            std::printf("Adding back path %s\n", MP_path_name(p));
         if (MP_path_insert(head, p, store.places[i]) < 0)
             MP_path_destroy(p);
     }
-    std::fflush(stdout);
     store.copies.clear();
     store.places.clear();
 }
@@ -119,6 +134,7 @@ void undo_save(const char *path, int value, int kind)
             std::fflush(stdout);
         }
         store.name = path;
+        store.removed = kind == UNDO_KEY_REMOVED ? record_name(path, value) : std::string();
         break;
     }
     case UNDO_NEW_PATH:
@@ -153,9 +169,13 @@ void undo(void)
     case UNDO_DELETE_PATH:
     case UNDO_KEY_REMOVED:
     case UNDO_KEY_ADDED:
+        if (kind == UNDO_DELETE_PATH)
+            announce(nullptr);
+        else if (kind == UNDO_KEY_REMOVED)
+            announce(store.removed.c_str());
         for (MP_path *k : keys_of(store.name.c_str()))
             MP_path_delete(head, k, 1);
-        add_back(kind != UNDO_KEY_ADDED);
+        add_back();
         if (kind == UNDO_DELETE_PATH)
             HUI_scrolling_list_sorted_add(hui, "Path names", store.name.c_str());
         hui_set_path();
@@ -167,7 +187,7 @@ void undo(void)
             if (MP_path *k = MP_path_find(head, name.c_str()))
                 MP_path_delete(head, k, 1);
         }
-        add_back(false);
+        add_back();
         rotate_center_x = store.center_x;
         rotate_center_y = store.center_y;
         rotate_center_valid = store.center_valid;
@@ -175,7 +195,7 @@ void undo(void)
     case UNDO_STRUCTURE:
         for (MP_path *k : keys_of(store.name.c_str()))
             MP_path_delete(head, k, 1);
-        add_back(false);
+        add_back();
         break;
     case UNDO_NEW_PATH:
         if (MP_path *k = MP_path_find(head, store.name.c_str())) {

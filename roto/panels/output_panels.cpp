@@ -5,6 +5,7 @@
 const char *const hui_generate_description =
     "350 190\n"
     "Bold_label;Title;Generate Frames;6;170\n"
+    "Label;report;;136;170\n"
     "Label;;Min;119;153\n"
     "Label;;Max;162;153\n"
     "Label;;Step;212;153\n"
@@ -51,6 +52,10 @@ const char *const hui_generate_description =
     "Abort\n"
     "Stops the generation before the next frame. The frames written so far stay, and the\n"
     "dialog stays open.\n"
+    "\n"
+    "report\n"
+    "How the last run went: how many frames it made, how many of them were written and how\n"
+    "many failed.\n"
     "\n"
     "Close\n"
     "Keeps the settings and closes the dialog.\n";

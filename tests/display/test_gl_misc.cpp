@@ -174,6 +174,29 @@ TEST_F(MiscTest, PopupMenusFollowThePointerUntilTheButtonIsReleased)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "dopup ERROR: no menu 2\n");
 }
 
+// Escape closes the menu with nothing chosen, whatever is under the pointer; the right button,
+// still held, is released to the program afterwards.
+TEST_F(MiscTest, EscapeClosesAPopupMenu)
+{
+    Int32 win = open(300, 300, 100, 100);
+    unqdevice(INPUTCHANGE);
+    Int32 menu = defpup("roto%t|F1  Reset View%x146|F2  Zoom in%x147");
+    qdevice(RIGHTMOUSE);
+    gltest_pointer(250, 250);
+    gltest_button(RIGHTMOUSE, 1);
+    ASSERT_EQ(qread(nullptr), RIGHTMOUSE);
+    gltest_script_pointer(250, 250 - 18); // over "F1  Reset View"
+    gltest_script_button(ESCKEY, 1);
+    gltest_script_button(RIGHTMOUSE, 0);
+    EXPECT_EQ(dopup(menu), -1);
+    EXPECT_EQ(gltest_script_left(), 1) << "the release is not the menu's";
+    EXPECT_EQ(winget(), win);
+    Int16 v = 1;
+    EXPECT_EQ(qread(&v), RIGHTMOUSE);
+    EXPECT_EQ(v, 0);
+    unqdevice(RIGHTMOUSE);
+}
+
 TEST_F(MiscTest, CursorsAndBell)
 {
     Int32 win = open(10, 10);

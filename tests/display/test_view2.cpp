@@ -216,6 +216,8 @@ TEST_F(ViewTest, ZoomKeepsThePointedImagePointAndStopsAtItsLimits)
         {"out-stops-at-1/16", F3KEY, 1 / 16.f, 1, 1 / 16.f},
         {"in-anamorphic", F2KEY, 2, 0.5f, 4},
         {"out-anamorphic", F3KEY, 2, 0.5f, 1},
+        {"keypad-plus-in", PADPLUSKEY, 2, 1, 4},
+        {"keypad-minus-out", PADMINUS, 2, 1, 1},
     };
     make(200, 100);
     for (const auto &c : cases) {
@@ -298,30 +300,81 @@ TEST_F(ViewTest, ResetAndFitPlaceTheRaster)
     EXPECT_STREQ(gltest_title(v->win), "view 1:1\n");
     EXPECT_EQ(redraws, 1);
 
-    static const struct {
+    // The window takes the raster's size at the zoom as far as the screen reaches, its upper
+    // left corner staying where it is (the screen's origin is at the bottom left).
+    const int top = wy + 99;
+    const struct {
         const char *id;
+        int x, y; // the window's lower left corner before the fit (200 x 100)
         BOX2L box;
         float zoom;
         int ox, oy;
         BOX2L screen; // the window after the fit
         int after_ox, after_oy;
     } cases[] = {
-        {"unchanged", {0, 0, 199, 99}, 1, 0, 0, {wx, wy, wx + 199, wy + 99}, 0, 0},
-        {"box-off-origin", {10, 20, 209, 119}, 1, -10, -20, {wx, wy, wx + 199, wy + 99}, -10, -20},
-        // 400 x 200 on the screen from (wx - 50, wy - 20): cut at the left and top screen edges
-        {"zoomed-clamped", {0, 0, 199, 99}, 2, -50, -20, {0, wy - 20, wx + 349, 1023}, 0, 0},
-        {"half", {0, 0, 199, 99}, 0.5f, 0, 0, {wx, wy, wx + 99, wy + 49}, 0, 0},
+        {"unchanged", wx, wy, {0, 0, 199, 99}, 1, 0, 0, {wx, wy, wx + 199, top}, 0, 0},
+        {"box-off-origin",
+         wx,
+         wy,
+         {10, 20, 209, 119},
+         1,
+         -10,
+         -20,
+         {wx, wy, wx + 199, top},
+         -10,
+         -20},
+        {"zoomed-grows-right-and-down",
+         wx,
+         wy,
+         {0, 0, 199, 99},
+         2,
+         -50,
+         -20,
+         {wx, top - 199, wx + 399, top},
+         0,
+         0},
+        {"half-shrinks-towards-the-top",
+         wx,
+         wy,
+         {0, 0, 199, 99},
+         0.5f,
+         0,
+         0,
+         {wx, top - 49, wx + 99, top},
+         0,
+         0},
+        {"beyond-the-screen-stops-at-its-edges",
+         wx,
+         wy,
+         {0, 0, 199, 99},
+         16,
+         -900,
+         -300,
+         {wx, 0, 1279, top},
+         0,
+         0},
+        {"corner-off-the-screen-comes-back",
+         -50,
+         1000,
+         {0, 0, 199, 99},
+         1,
+         0,
+         0,
+         {0, 924, 199, 1023},
+         0,
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         winset(v->win);
-        winposition(wx, wx + 199, wy, wy + 99);
-        v->win_x = wx;
-        v->win_y = wy;
+        winposition(c.x, c.x + 199, c.y, c.y + 99);
+        v->win_x = c.x;
+        v->win_y = c.y;
         v->win_width = 200;
         v->win_height = 100;
         v->image_box = c.box;
         set(c.zoom, c.ox, c.oy);
+        gltest_pointer(c.x + 60, c.y + 10); // the view has the focus
         press(F4KEY);
         BOX2L got;
         VIEW2_get_viewport(v, &got);
@@ -334,6 +387,24 @@ TEST_F(ViewTest, ResetAndFitPlaceTheRaster)
         EXPECT_EQ(v->offset_y, c.after_oy);
         EXPECT_EQ(v->zoom, c.zoom);
     }
+
+    // Fit at a high zoom, then reset and fit again: the window comes back to the raster's size
+    // where it was, not to the bottom of the screen.
+    winset(v->win);
+    winposition(wx, wx + 199, wy, wy + 99);
+    v->image_box = {0, 0, 199, 99};
+    set(8, -700, -300);
+    gltest_pointer(wx + 10, wy + 10);
+    press(F4KEY);
+    BOX2L big, back;
+    VIEW2_get_viewport(v, &big);
+    EXPECT_EQ(big.y1, top);
+    EXPECT_EQ(big.x0, wx);
+    press(F1KEY);
+    press(F4KEY);
+    VIEW2_get_viewport(v, &back);
+    EXPECT_EQ((std::vector<int>{back.x0, back.y0, back.x1, back.y1}),
+              (std::vector<int>{wx, wy, wx + 199, top}));
 }
 
 TEST_F(ViewTest, ConversionsFollowZoomAspectOffsetAndOrigin)

@@ -2,6 +2,7 @@
 // spot, moving a panel with the middle button, freezing.
 #include "hui_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -104,6 +105,98 @@ TEST_F(PanelTest, HelpSearchFindsTheNextMatchAndWraps)
     EXPECT_EQ(HUI_get_int(h, "help_list"), 9);
 }
 
+TEST_F(PanelTest, HelpSearchWithoutMatchSaysSo)
+{
+    HUI *p = make(main_like, "Roto");
+    HUI_help(p, nullptr);
+    HUI *h = p->help_panel;
+    ASSERT_NE(h, nullptr);
+    HUI_set_string(h, "string", "no such words");
+    click(h, "search");
+    EXPECT_EQ(HUI_get_int(h, "help_list"), 0);
+    EXPECT_STREQ(HUI_get_string(h, "status"), "Not found");
+    HUI_set_string(h, "string", "hole");
+    click(h, "search");
+    EXPECT_EQ(HUI_get_int(h, "help_list"), 6);
+    EXPECT_STREQ(HUI_get_string(h, "status"), "");
+    // a new help request forgets a failed search
+    HUI_set_string(h, "string", "nowhere");
+    click(h, "search");
+    HUI_help(p, HUI_get_widget(p, "interior"));
+    EXPECT_STREQ(HUI_get_string(h, "status"), "");
+}
+
+TEST(HelpWrap, BreaksBetweenWordsAndKeepsHeadingsAndParagraphs)
+{
+    const int w = hui_strwidth(10, "one two three");
+    static const struct {
+        const char *id, *text, *wrapped;
+    } cases[] = {
+        {"short-lines-unchanged", "Save...\nWrites it.\n\nQuit\nEnds.",
+         "Save...\nWrites it.\n\nQuit\nEnds.\n"},
+        {"heading-then-filled", "Key\none two three four\nfive\n",
+         "Key\none two three\nfour five\n"},
+        {"long-first-line-is-filled-too", "one two three four\nfive\n",
+         "one two three\nfour five\n"},
+        {"blank-lines-kept", "one\n\n\ntwo\n", "one\n\n\ntwo\n"},
+        {"indented-line-starts-anew", "List\none\n  two three\n", "List\none\n  two three\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(hui_wrap_help(c.text, w), c.wrapped);
+    }
+    // a word wider than a line is cut into pieces that fit, nothing lost
+    const std::string word = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    const std::string cut = hui_wrap_help(word, w);
+    std::string joined, line;
+    for (char ch : cut) {
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        EXPECT_LE(hui_strwidth(10, line.c_str()), w) << line;
+        joined += line;
+        line.clear();
+    }
+    EXPECT_EQ(joined, word);
+    EXPECT_GT(std::count(cut.begin(), cut.end(), '\n'), 2);
+}
+
+// The help window's lines fit its list, and a widget's help still opens at its heading.
+TEST_F(PanelTest, HelpTextIsWrappedToTheWindow)
+{
+    std::string desc = "100 100 399 399\nCheck_box;interior;Interior;10;60;\nHelp\n";
+    std::string words;
+    for (int i = 0; i < 40; i++)
+        words += "word" + std::to_string(i) + (i % 12 == 11 ? "\n" : " ");
+    desc += "A panel whose help has long lines.\n\nInterior\n" + words + "\n\nLast\nEnd.\n";
+    HUI *p = make(desc.c_str(), "Roto");
+    point(p, 15, 65);
+    right_click(p, 0);
+    pump();
+    HUI *h = p->help_panel;
+    ASSERT_NE(h, nullptr);
+    HUI_widget *list = HUI_get_widget(h, "help_list");
+    char out[HUI_ONE_STRING];
+    HUI_get_one_string(h, "help_list", out);
+    EXPECT_STREQ(out, "Interior");
+    const int n = HUI_scrolling_list_length(h, "help_list");
+    std::string text;
+    int blank = 0;
+    for (int k = 0; k < n; k++) {
+        const std::string l = hui_list_line(list, k);
+        SCOPED_TRACE(l);
+        // the text area runs from 5 pixels into the list to the scroll bar's edge
+        EXPECT_LE(5 + hui_strwidth(10, l.c_str()), list->box.x1 - 23 - list->box.x0);
+        blank += l.empty();
+        text += l + "\n";
+    }
+    EXPECT_EQ(blank, 2); // the paragraphs stay apart
+    EXPECT_NE(text.find("\nInterior\nword0 word1 "), std::string::npos) << text;
+    EXPECT_NE(text.find("word11 word12"), std::string::npos) << "lines of a paragraph are filled";
+    EXPECT_NE(text.find("word39\n\nLast\nEnd.\n"), std::string::npos) << text;
+}
+
 TEST_F(PanelTest, ErrorThenWarningShareOneBox)
 {
     HUI *p = make("100 100 399 299\nButton;b;Go;10;10;80;\n");
@@ -119,6 +212,13 @@ TEST_F(PanelTest, ErrorThenWarningShareOneBox)
     EXPECT_EQ(p->dialog_panel, d);
     EXPECT_STREQ(HUI_get_string(d, "Error"), "Warning:");
     EXPECT_STREQ(HUI_get_string(d, "Error message"), "unsaved changes");
+    // a second line goes under the first; a message of one line leaves none
+    HUI_warning_dialog(p, "2 frames were not written\n8 of 10 frames written, 2 failed");
+    EXPECT_STREQ(HUI_get_string(d, "Error message"), "2 frames were not written");
+    EXPECT_STREQ(HUI_get_string(d, "Error detail"), "8 of 10 frames written, 2 failed");
+    HUI_warning_dialog(p, "unsaved changes\n");
+    EXPECT_STREQ(HUI_get_string(d, "Error message"), "unsaved changes\n");
+    EXPECT_STREQ(HUI_get_string(d, "Error detail"), "");
     // the box has no help; Ok closes it, a later message reopens it
     point(d, 250, 25);
     right_click(d, 0);

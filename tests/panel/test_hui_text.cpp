@@ -5,7 +5,7 @@
 namespace
 {
 
-const int CTRL_A = 1, BACKSPACE = 8, CTRL_K = 11;
+const int CTRL_A = 1, BACKSPACE = 8, CTRL_K = 11, DEL = 127;
 
 TEST_F(PanelTest, TextInputEditingKeys)
 {
@@ -24,8 +24,15 @@ TEST_F(PanelTest, TextInputEditingKeys)
         {"right-arrow-stops-at-end", "ab", {-RIGHTARROWKEY, -RIGHTARROWKEY}, "ab", 2},
         {"left-arrow-stops-at-0", "a", {CTRL_A, -LEFTARROWKEY}, "a", 0},
         {"other-keys-ignored", "a", {27, 127, 200}, "a", 1},
+        {"home-to-the-start", "abc", {-HOMEKEY, 'x'}, "xabc", 1},
+        {"end-to-the-end", "abc", {CTRL_A, -ENDKEY, 'x'}, "abcx", 4},
+        {"delete-removes-right", "abc", {-LEFTARROWKEY, -LEFTARROWKEY, DEL}, "ac", 1},
+        {"delete-at-the-end-does-nothing", "ab", {DEL}, "ab", 2},
+        // the Delete key sends its device and the character: one press, one character
+        {"delete-key-device-and-character", "abc", {CTRL_A, -DELKEY, DEL}, "bc", 0},
     };
     HUI *p = make("100 100 399 299\nText_input;t;;10;10;250;\n");
+    qdevice(DELKEY); // as the editor queues it for the image window
     HUI_widget *t = HUI_get_widget(p, "t");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -64,6 +71,16 @@ TEST_F(PanelTest, TextInputKeepsTheCaretVisible)
         key_device(LEFTARROWKEY);
     EXPECT_EQ(tp->first_visible, tp->caret - 4);
     type("\x01"); // control-A
+    EXPECT_EQ(tp->first_visible, 0);
+    // End and Home scroll the field to the caret too
+    key_device(ENDKEY);
+    EXPECT_EQ(tp->caret, (int)typed.size());
+    EXPECT_GT(tp->first_visible, 0);
+    EXPECT_LE(hui_strnwidth(10, typed.c_str() + tp->first_visible,
+                            (size_t)(tp->caret - tp->first_visible)),
+              82);
+    key_device(HOMEKEY);
+    EXPECT_EQ(tp->caret, 0);
     EXPECT_EQ(tp->first_visible, 0);
 }
 

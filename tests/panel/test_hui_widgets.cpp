@@ -134,6 +134,86 @@ TEST_F(PanelTest, RadioButtonHitAreasAndGaps)
     EXPECT_STREQ(out, "Image");
 }
 
+// The pointer jumps from another window straight onto a widget and clicks, with no motion
+// reaching the panel before the button (a tablet pen in absolute mode does this on every
+// stroke): the widget acts where the button went down, not where the pointer was last seen.
+class JumpTest : public PanelTest
+{
+  protected:
+    Int32 elsewhere = 0; // a window of the program's that is no panel, as the image window is
+
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        prefposition(600, 799, 600, 799);
+        elsewhere = winopen("image");
+    }
+    // Into the other window, then in one move to panel pixel (x, y) of p.
+    void jump(HUI *p, int x, int y)
+    {
+        gltest_pointer(700, 700);
+        pump();
+        ASSERT_EQ(gltest_focus(), elsewhere);
+        gltest_pointer(p->origin_x + x, p->origin_y + y);
+        pump();
+        ASSERT_EQ(gltest_focus(), p->win);
+    }
+};
+
+TEST_F(JumpTest, RadioEntryIsTheOneClicked)
+{
+    HUI *p = make("100 100 399 399\nRadio_button;mode;Interval...|Scale|Rotate|Pick|New;6;50;\n");
+    HUI_set_callback(p, "mode", callback_log::record, &log);
+    static const struct {
+        const char *id;
+        int y; // the click, in panel pixels
+        int chosen;
+    } cases[] = {
+        {"rotate", 50 + 40 + 8, 2},
+        {"new", 50 + 80 + 8, 4},
+        {"gap-above-scale", 50 + 20 + 18, 1}, // a gap belongs to the entry below it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        // the pointer leaves the panel from over the first entry
+        point(p, 14, 50 + 8);
+        log.calls.clear();
+        jump(p, 14, c.y);
+        press(1);
+        press(0);
+        EXPECT_EQ(HUI_get_int(p, "mode"), c.chosen);
+        EXPECT_EQ(log.calls, std::vector<std::string>{"mode"});
+    }
+}
+
+TEST_F(JumpTest, SliderAndListActWhereTheButtonWentDown)
+{
+    // L = 200: the thumb at 0.5 covers offsets 85..115; the list (100 pixels high, 10 lines)
+    // has a scroll bar whose down arrow is at offsets W - 20 .. W - 2, 4 .. 20
+    HUI *p = make("100 100 399 399\n"
+                  "Slider_horizontal;s;;10;10;210;\n"
+                  "Scrolling_list;l;a|b|c|d|e|f|g|h|i|j;10;100;150;199;\n");
+    HUI_widget *s = HUI_get_widget(p, "s");
+    HUI_set_callback(p, "s", callback_log::record, &log);
+    HUI_set_float(p, "s", 0.5f);
+
+    // on the thumb: grabbed where it is, not a jump of the thumb to the pointer
+    jump(p, 10 + 90, 20);
+    press(1);
+    EXPECT_EQ(s->pressed, 1);
+    EXPECT_FLOAT_EQ(s->fvalue, 0.5f);
+    EXPECT_EQ(s->value, 5);
+    EXPECT_TRUE(log.calls.empty());
+    press(0);
+    EXPECT_EQ(log.calls.size(), 1u);
+
+    // a press on the list's down arrow scrolls one line at the release
+    jump(p, 10 + 130, 100 + 10);
+    press(1);
+    press(0);
+    EXPECT_FLOAT_EQ(HUI_get_widget(p, "l")->fvalue, 1.0f / (10 - 5));
+}
+
 TEST_F(PanelTest, HorizontalSliderThumbGrabAndJump)
 {
     // L = 200: the thumb at fvalue 0.5 covers offsets trunc(167 * 0.5 + 2) = 85 .. 115

@@ -123,6 +123,38 @@ def compare(actual, name, problems):
                         % (name, r.stderr.strip(), keep))
 
 
+def radio_on(png, x0, y0, entry):
+    """Whether entry `entry` (0 the bottom one) of the main panel's radio group at panel pixel
+    (x0, y0) shows the chosen look, its blue mark, in the panel's screenshot `png`."""
+    top = (PANEL[3] - PANEL[1]) - (y0 + 20 * entry + 15)  # the image's top row, rows top first
+    pixels = run(["convert", png, "-crop", "16x16+%d+%d" % (x0, top), "+repage", "-depth", "8",
+                  "txt:-"]).stdout
+    for line in pixels.splitlines()[1:]:
+        rgb = line.split("#")[1][:6]
+        r, g, b = int(rgb[0:2], 16), int(rgb[2:4], 16), int(rgb[4:6], 16)
+        if b > 180 and r < 110 and g < 110:
+            return True
+    return False
+
+
+def jump_onto_radio(x, problems):
+    """The pointer comes from the image window straight onto a radio entry of the main panel in
+    one move and clicks at once, as a pen tablet in absolute mode does: the entry under it is
+    chosen, not the group's first."""
+    for name, x0, y0, entry in (("Left button mode: Rotate", 6, 250, 2), ("show: Image", 224, 89, 2)):
+        x.point(360, 744)                         # in the image window
+        px, py = panel_point(x0 + 8, y0 + 20 * entry + 8)
+        x.tool("xdotool", "mousemove", str(px), str(SCREEN_H - 1 - py))
+        x.tool("xdotool", "click", "1")
+        time.sleep(0.4)
+        x.shot("jump.png", PANEL)
+        if not radio_on("jump.png", x0, y0, entry) or radio_on("jump.png", x0, y0, 0):
+            keep = os.path.join(START_DIR, "actual_jump.png")
+            shutil.copy("jump.png", keep)
+            problems.append("a click straight from the image window did not choose %s (panel "
+                            "kept as %s)" % (name, keep))
+
+
 # The image window's pixel of image point (x, y) at zoom 1, screen coordinates (origin bottom left).
 def image_point(x, y):
     return IMAGE[0] + x, IMAGE[1] + y
@@ -324,6 +356,7 @@ def main():
         listing = run([PATHLIST, "shot.mp", "ellipse.2"]).stdout
         if "path ellipse.2" not in listing:
             problems.append("the saved document has no key ellipse.2:\n" + listing)
+        jump_onto_radio(x, problems)
         roto.terminate()
         roto.wait()
         draw_a_path(x, problems)

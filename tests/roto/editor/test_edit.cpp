@@ -378,6 +378,55 @@ TEST_F(Edit, EveryUndoKindGivesBackTheSameDocument)
     }
 }
 
+// An undo that adds keys back says which on standard output: every key of a deleted path; only
+// the removed key for a key removed with the "key" check box (the neighbours' copies that go back
+// with it restore their validity codes, they were never removed). Either way the document is the
+// one from before the change.
+TEST_F(Edit, UndoThatAddsKeysBackSaysWhich)
+{
+    start({{"a", 1, square},
+           {"a", 5, box_path(12, 12, 44, 34)},
+           {"a", 9, box_path(14, 12, 46, 34)},
+           {"b", 1, square}});
+    static const struct {
+        const char *id;
+        std::function<void(Edit *)> change;
+        const char *printed; // by the undo
+    } cases[] = {
+        {"key-removed",
+         [](Edit *t) {
+             setframe(5);
+             t->click(hui, "key");
+         },
+         "Adding back 1 paths\nAdding back path a.5\n"},
+        {"first-key-removed", [](Edit *t) { t->click(hui, "key"); },
+         "Adding back 1 paths\nAdding back path a.1\n"},
+        {"path-deleted", [](Edit *t) { t->click(hui, "path_delete"); },
+         "Adding back 3 paths\nAdding back path a.1\nAdding back path a.5\nAdding back path "
+         "a.9\n"},
+        {"key-added",
+         [](Edit *t) {
+             setframe(3);
+             t->click(hui, "key");
+         },
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        set_cur_prefix("a");
+        setframe(1);
+        const std::string before = saved();
+        testing::internal::CaptureStdout();
+        c.change(this);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(saved() != before) << "the change changed nothing";
+        testing::internal::CaptureStdout();
+        click(hui, "Undo");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_TRUE(saved() == before) << "not the same document after the undo";
+    }
+}
+
 // Quitting with unsaved changes always asks first: "Don't Quit" keeps everything, "Quit Anyway"
 // ends the program, "Save and Quit" ends it only once the save has succeeded.
 int exits;

@@ -123,4 +123,36 @@ TEST_F(ImageWindow, InteriorPathsAreDashed)
     EXPECT_GT(off, 4) << "gaps of the dash pattern";
 }
 
+// The right button's menu goes away on Escape with nothing done, even when the button is then
+// released over an entry; the keypad's plus and minus zoom the view as F2 and F3 do.
+TEST_F(ImageWindow, EscapeClosesTheMenuAndTheKeypadZooms)
+{
+    start({{"a", 1, box_path(2, 2, 20, 20)}});
+    Int32 ox = 0, oy = 0;
+    winset(view->win);
+    getorigin(&ox, &oy);
+    point_at(view->win, ox, oy, 30, 30);
+    copy_frame = -99999;
+    gltest_script_pointer(ox + 30, oy + 30 - 18 * 5); // over the menu's "C   Copy"
+    gltest_script_button(ESCKEY, 1);
+    gltest_script_button(RIGHTMOUSE, 0);
+    press(RIGHTMOUSE, 1);
+    EXPECT_EQ(copy_frame, -99999) << "the menu chose an entry";
+    ASSERT_EQ(gltest_script_left(), 1) << "the release went to the menu";
+    Int16 v = 1;
+    EXPECT_EQ(qread(&v), RIGHTMOUSE);
+    EXPECT_EQ(v, 0);
+    pump();
+    EXPECT_EQ(copy_frame, -99999);
+
+    const float zoom = view->zoom;
+    point_at(view->win, ox, oy, 30, 30); // back from the menu below the window
+    press(PADPLUSKEY, 1);
+    press(PADPLUSKEY, 0);
+    EXPECT_EQ(view->zoom, 2 * zoom);
+    press(PADMINUS, 1);
+    press(PADMINUS, 0);
+    EXPECT_EQ(view->zoom, zoom);
+}
+
 } // namespace

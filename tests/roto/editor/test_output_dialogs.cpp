@@ -137,6 +137,11 @@ TEST_F(OutputDialogs, GeneratedFilesAreTheBatchRunsFiles)
         set_up_generate(type, gen + "/x.", 1, 3);
         EXPECT_EQ(generate(), "");
         EXPECT_FALSE(open(hui_generate));
+        EXPECT_STREQ(HUI_get_string(hui_generate, "report"), "3 of 3 frames written, 0 failed");
+        // The counts are told in a box of their own once the dialog has closed.
+        EXPECT_EQ(error_box(hui_generate), "3 of 3 frames written, 0 failed");
+        EXPECT_STREQ(HUI_get_string(hui_generate->dialog_panel, "Error"), "Done:");
+        click(hui_generate->dialog_panel, "Ok");
         EXPECT_FALSE(HUI_is_active(hui_generate, "abort"));
         EXPECT_TRUE(HUI_is_active(hui_generate, "cancel"));
         EXPECT_EQ(generating, 0);
@@ -194,6 +199,7 @@ TEST_F(OutputDialogs, AbortStopsBeforeTheNextFrame)
     EXPECT_TRUE(HUI_is_active(hui_generate, "generate"));
     EXPECT_EQ(generating, 0);
     EXPECT_EQ(error_box(hui_generate), "");
+    EXPECT_STREQ(HUI_get_string(hui_generate, "report"), "5 of 5 frames written, 0 failed");
 }
 
 // Frames without a source, frames that cannot be written and an output over its own source:
@@ -209,6 +215,7 @@ TEST_F(OutputDialogs, FailedFramesAreReported)
         std::vector<int> written;
         const char *err, *box;
         bool stays_open;
+        const char *counts; // in the dialog, and under the failure in the box
     } cases[] = {
         {"no-source",
          GEN_OVER_BLACK,
@@ -218,17 +225,19 @@ TEST_F(OutputDialogs, FailedFramesAreReported)
          {1, 2, 4},
          "ERROR: 1 frames had no readable source\n",
          "1 frame had no readable source",
-         false},
-        // Alpha only does not need the source, but a range past the plates is a mistake.
+         false,
+         "3 of 4 frames written, 1 failed"},
+        // A matte alone never needs its plate: a missing one is no failure.
         {"no-source-alpha",
          GEN_ALPHA_ONLY,
          "n/x.",
          3,
          nullptr,
          {1, 2, 3, 4},
-         "ERROR: 1 frames had no readable source\n",
-         "1 frame had no readable source",
-         false},
+         "",
+         "4 of 4 frames written, 0 failed",
+         false,
+         ""},
         {"not-written",
          GEN_OVER_BLACK,
          "u/x.",
@@ -237,7 +246,8 @@ TEST_F(OutputDialogs, FailedFramesAreReported)
          {1, 3, 4},
          "ERROR: 1 frames could not be written\n",
          "1 frame could not be written",
-         false},
+         false,
+         "3 of 4 frames written, 1 failed"},
         {"own-source",
          GEN_OVER_BLACK,
          "plate.",
@@ -246,7 +256,8 @@ TEST_F(OutputDialogs, FailedFramesAreReported)
          {},
          "ERROR: the output plate.1.rgb would overwrite its source frame\n",
          "The output would overwrite its source frame",
-         true},
+         true,
+         "0 of 1 frame written, 1 failed"},
     };
     begin();
     const std::string plate1 = read_file(dir + "/plate.1.rgb");
@@ -264,6 +275,9 @@ TEST_F(OutputDialogs, FailedFramesAreReported)
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
         EXPECT_EQ(err.substr(err.size() - std::min(err.size(), std::strlen(c.err))), c.err);
         EXPECT_EQ(error_box(hui_generate), c.box);
+        EXPECT_STREQ(HUI_get_string(hui_generate->dialog_panel, "Error detail"), c.counts);
+        // A clean run's box holds the counts themselves, with nothing under them.
+        EXPECT_STREQ(HUI_get_string(hui_generate, "report"), *c.counts ? c.counts : c.box);
         EXPECT_EQ(open(hui_generate), c.stays_open);
         // (Over its own source the outputs are the plates, checked below.)
         for (int f = 1; f <= 4 && !c.stays_open; f++) {
