@@ -51,8 +51,43 @@ function(roto_find_cycle out libraries prefix)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# The libraries below the panels and windows must reach neither: a document, a frame source or a
+# renderer is used by programs and modules that have no display (a render node, a script).
+#
+#   roto_find_forbidden(<out> <libraries> <prefix> <below> <forbidden>): <out> becomes the first
+#   chain "lib -> ... -> f" found from a library of <below> to one of <forbidden> through the
+#   links of <prefix><lib>, or "" when there is none.
+function(roto_find_forbidden out libraries prefix below forbidden)
+  foreach(start IN LISTS below)
+    if(NOT start IN_LIST libraries)
+      continue()
+    endif()
+    # Breadth-first, each library with the chain that reached it.
+    set(queue ${start})
+    set(seen ${start})
+    set(chain_${start} ${start})
+    while(queue)
+      list(POP_FRONT queue node)
+      foreach(child IN LISTS ${prefix}${node})
+        if(child IN_LIST seen)
+          continue()
+        endif()
+        list(APPEND seen ${child})
+        set(chain_${child} ${chain_${node}} ${child})
+        if(child IN_LIST forbidden)
+          list(JOIN chain_${child} " -> " text)
+          set(${out} "${text}" PARENT_SCOPE)
+          return()
+        endif()
+        list(APPEND queue ${child})
+      endforeach()
+    endwhile()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
 # Script mode: cmake -DGRAPH="a:b,c;b:c;c:" -P layers.cmake prints the cycle and fails, or
-# prints "no cycle".
+# prints "no cycle"; with -DBELOW="a,b" -DFORBID="c" it also fails for a chain from a or b to c.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   set(libs "")
   foreach(entry IN LISTS GRAPH)
@@ -70,4 +105,13 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     message(FATAL_ERROR "library cycle: ${cycle}")
   endif()
   message(STATUS "no cycle")
+  if(DEFINED BELOW)
+    string(REPLACE "," ";" below "${BELOW}")
+    string(REPLACE "," ";" forbid "${FORBID}")
+    roto_find_forbidden(chain "${libs}" G_ "${below}" "${forbid}")
+    if(chain)
+      message(FATAL_ERROR "forbidden link: ${chain}")
+    endif()
+    message(STATUS "no forbidden link")
+  endif()
 endif()

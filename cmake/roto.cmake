@@ -6,8 +6,13 @@
 #   roto_library(<name> FACE <headers...> SOURCES <sources...>
 #                [LINKS <libraries of ours and others, public>] [PRIVATE <libraries>])
 #   roto_internals(<target> <library>): lets a test of <library> include its internal headers.
-#   roto_check_layers(): at the end of the configure step, fails if our libraries link in a cycle.
+#   roto_check_layers(): at the end of the configure step, fails if our libraries link in a cycle,
+#   or if one of ROTO_BELOW_PANELS links the panels or the display (even through another).
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+
+# The libraries that programs and modules without a display link: none of them may reach the
+# panel toolkit or the display.
+set(ROTO_BELOW_PANELS msg multipath libsys frameopts raster document frames matte render)
 
 function(roto_library name)
   cmake_parse_arguments(A "" "" "FACE;SOURCES;LINKS;PRIVATE" ${ARGN})
@@ -44,5 +49,11 @@ function(roto_check_layers)
   if(cycle)
     message(FATAL_ERROR "Our libraries link in a cycle (${cycle}): every library links only "
                         "libraries below it (ARCHITECTURE.md).")
+  endif()
+  # Below generation nothing reaches the panels or the windows (ARCHITECTURE.md).
+  roto_find_forbidden(chain "${libs}" L_ "${ROTO_BELOW_PANELS}" "panel;display")
+  if(chain)
+    message(FATAL_ERROR "A library below the panels links them (${chain}): the document, the "
+                        "frame files and the renderer know no window (ARCHITECTURE.md).")
   endif()
 endfunction()

@@ -33,6 +33,8 @@ struct MP_point {
     float *values;  // n_tracks values in track order, owned by the point
 };
 
+struct MP_head;
+
 struct MP_path {
     char *name;
     uint8_t closed; // 0 open, anything else closed
@@ -47,11 +49,15 @@ struct MP_path {
     char **track_names;
     MP_point *points; // capacity slots, or none
     float *constant_values;
+    MP_head *owner; // the multipath the path is linked in, or none (kept by the library)
 };
 
 struct MP_head {
     uint32_t magic; // MP_MAGIC
     MP_path *first;
+    // Counts every change of the list: a path added, inserted, deleted, or renamed while linked.
+    // An index kept beside the multipath knows from it whether it is still up to date.
+    uint64_t revision;
 };
 
 // ---- Messages

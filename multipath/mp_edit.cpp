@@ -1,9 +1,9 @@
 // Path editing: linking, copying, tracks and constants, points, values, spans.
 #include "mp_int.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 
 // ---- Paths in a multipath
@@ -34,6 +34,8 @@ static int check_new_path(MP_head *mp, MP_path *path, const char *who, int index
 
 static int link_after(MP_head *mp, MP_path *path, MP_path *before, int count)
 {
+    path->owner = mp;
+    mp->revision++;
     if (!before) {
         path->next = mp->first;
         mp->first = path;
@@ -76,6 +78,8 @@ void MP_path_delete(MP_head *mp, MP_path *path, int destroy)
         if (*link == path) {
             *link = path->next;
             path->next = nullptr;
+            path->owner = nullptr;
+            mp->revision++;
             if (destroy)
                 MP_path_destroy(path);
             return;
@@ -95,6 +99,8 @@ void MP_path_rename(MP_path *path, const char *name)
         return;
     std::free(path->name);
     path->name = copy;
+    if (path->owner)
+        path->owner->revision++;
 }
 
 MP_path *MP_path_copy(const MP_path *path)

@@ -234,6 +234,7 @@ bool read_paths(Reader &r, MP_head *mp)
             return false;
         *tail = path;
         tail = &path->next;
+        path->owner = mp;
         bool good = read_path_body(r, rec, path);
         if (!path->name) // a name is never missing in a listed path
             path->name = mp_strdup("");

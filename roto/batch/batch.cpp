@@ -5,7 +5,10 @@
 
 #include "document.h"
 #include "frames.h"
+#include "hui.h"
 #include "panels.h"
+#include "qmgr.h"
+#include "render.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -125,14 +128,50 @@ static int write_raster(const RAS *r, const std::string &name)
     return chosen_format().write(r, name.c_str());
 }
 
-// Writes the composited frame raster (or, for alpha only, its matte through the run's output
-// raster); 0 when the file was written.
-static int gen_write_frame(GEN_run *run, std::string name)
+// A matte alone as it is written: an 8-bit raster of the one alpha plane.
+static bool is_matte_alone(const RAS *r)
+{
+    if (r->bpp != 1 || !r->plane8[3])
+        return false;
+    for (int c = 0; c < 6; c++)
+        if (c != 3 && r->plane8[c])
+            return false;
+    return true;
+}
+
+// The raster written without its alpha planes, which it gets back afterwards (a composite
+// raster is kept from frame to frame for its memory).
+static int write_without_alpha(RAS *r, const std::string &name)
+{
+    uint8_t *p8[3];
+    uint16_t *p16[3];
+    const int16_t mattes = r->num_matte;
+    for (int k = 0; k < 3; k++) {
+        p8[k] = r->plane8[3 + k];
+        p16[k] = r->plane16[3 + k];
+        r->plane8[3 + k] = nullptr;
+        r->plane16[3 + k] = nullptr;
+    }
+    r->num_matte = 0;
+    const int got = write_raster(r, name);
+    for (int k = 0; k < 3; k++) {
+        r->plane8[3 + k] = p8[k];
+        r->plane16[3 + k] = p16[k];
+    }
+    r->num_matte = mattes;
+    return got;
+}
+
+// Writes a frame: the composite `made` (or, for alpha only, its matte, as an 8-bit one-channel
+// image through the run's output raster unless it is one already); 0 when the file was written.
+static int gen_write_frame(GEN_run *run, std::string name, RAS *made)
 {
     if (run->type == GEN_ALPHA_ONLY) {
-        // Fitted to the frame raster: a frame of another size must not be read past its end.
+        if (is_matte_alone(made))
+            return write_raster(made, name);
+        // Fitted to the frame: a frame of another size must not be read past its end.
         RAS *out = run->alpha_out;
-        const RAS_window &w = ras->window;
+        const RAS_window &w = made->window;
         if (!out || out->window.left != w.left || out->window.right != w.right ||
             out->window.bottom != w.bottom || out->window.top != w.top) {
             RAS_destroy(out);
@@ -140,24 +179,24 @@ static int gen_write_frame(GEN_run *run, std::string name)
             if (!out)
                 return -1;
         }
-        if (ras->bpp == 2) {
-            const uint16_t *a = ras->plane16[3];
+        if (made->bpp == 2) {
+            const uint16_t *a = made->plane16[3];
             for (int i = 0; i < out->npixels; i++)
                 out->plane8[3][i] = a ? (uint8_t)(a[i] >> 8) : 0;
-        } else if (ras->plane8[3]) {
-            std::memcpy(out->plane8[3], ras->plane8[3], (size_t)out->npixels);
+        } else if (made->plane8[3]) {
+            std::memcpy(out->plane8[3], made->plane8[3], (size_t)out->npixels);
         } else {
             std::memset(out->plane8[3], 0, (size_t)out->npixels);
         }
         return write_raster(out, name);
     }
     size_t at = extension_at(name);
-    if (ras->bpp == 2 && at != std::string::npos &&
+    if (made->bpp == 2 && at != std::string::npos &&
         name.compare(at, std::string::npos, ".rgb") == 0)
         name += "16";
     if (run->type == GEN_OVER_BACKGROUND || (run->interactive && cineon_flag))
-        RAS_destroy_alpha(ras);
-    return write_raster(ras, name);
+        return write_without_alpha(made, name);
+    return write_raster(made, name);
 }
 
 // True when both names are one existing file.
@@ -195,9 +234,9 @@ static std::string plate_in_the_way(const std::string &name, int frame)
     return plate;
 }
 
-int gen_output_frame(GEN_run *run, int frame, const std::string &given_source)
+int gen_output_frame(GEN_run *run, int frame, const std::string &given_source, RAS *made)
 {
-    if (!ras)
+    if (!made)
         return 1;
     // Named after the composite: a background sequence's lookup changes the naming pattern.
     const std::string name =
@@ -209,10 +248,15 @@ int gen_output_frame(GEN_run *run, int frame, const std::string &given_source)
     if (!source.empty() && same_file(name, source))
         return gen_fail(-1, "ERROR: the output %s would overwrite its source frame\n",
                         name.c_str());
-    if (gen_write_frame(run, name) == 0)
+    if (gen_write_frame(run, name, made) == 0)
         return 0;
     run->unwritten++;
     return 1;
+}
+
+int gen_output_frame(GEN_run *run, int frame, const std::string &source)
+{
+    return gen_output_frame(run, frame, source, ras);
 }
 
 int gen_end(GEN_run *run)
@@ -248,20 +292,10 @@ static void abort_callback(HUI_widget *, void *)
 
 void init_hui_batch(void)
 {
+    gen_use_live_panel();
     hui = HUI_new(qmgr, hui_batch_description, "Roto batch mode");
     if (hui)
         HUI_set_callback(hui, "Abort", abort_callback, nullptr);
-}
-
-static void fill_planes(RAS *r, int first, int last, int value8, int value16)
-{
-    for (int c = first; c <= last; c++) {
-        if (r->bpp == 2 && r->plane16[c])
-            for (int i = 0; i < r->npixels; i++)
-                r->plane16[c][i] = (uint16_t)value16;
-        else if (r->bpp != 2 && r->plane8[c])
-            std::memset(r->plane8[c], value8, (size_t)r->npixels);
-    }
 }
 
 int gen_make_output_folder(const char *prefix)
@@ -289,25 +323,23 @@ int gen_make_output_folder(const char *prefix)
     }
 }
 
-// The checks of a batch run before anything is rendered: without a frame raster, a viewport
-// with an area that a frame raster can hold (it becomes the frame raster until a frame is read);
-// a range that is not empty and advances. -1 after the reason.
+// The checks of a batch run before anything is rendered: a viewport with an area that a frame
+// raster can hold (the matte alone is made over it); a range that is not empty and advances. -1
+// after the reason.
 static int batch_prepare(long long min, long long max, long long step)
 {
-    if (!ras) {
-        if (!ani || !ani->viewport_set)
-            return gen_fail(-1, "For alpha only batch rendering, need to specify viewport "
-                                "with -V x0 y0 x1 y1 argument\n");
-        const int *v = ani->viewport;
-        if (v[2] < v[0] || v[3] < v[1])
-            return gen_fail(-1, "ERROR: the viewport %d %d %d %d has no area\n", v[0], v[1], v[2],
-                            v[3]);
-        RAS *placeholder = RAS_new4L(v[0], v[1], v[2], v[3], 0, 1);
-        if (!placeholder)
-            return gen_fail(-1, "ERROR: the viewport %d %d %d %d is larger than a frame can be\n",
-                            v[0], v[1], v[2], v[3]);
-        frames_set_placeholder(placeholder);
-    }
+    if (!ani || !ani->viewport_set)
+        return gen_fail(-1, "For alpha only batch rendering, need to specify viewport "
+                            "with -V x0 y0 x1 y1 argument\n");
+    const int *v = ani->viewport;
+    if (v[2] < v[0] || v[3] < v[1])
+        return gen_fail(-1, "ERROR: the viewport %d %d %d %d has no area\n", v[0], v[1], v[2],
+                        v[3]);
+    RAS *probe = RAS_new4L(v[0], v[1], v[2], v[3], 0, 1);
+    if (!probe)
+        return gen_fail(-1, "ERROR: the viewport %d %d %d %d is larger than a frame can be\n", v[0],
+                        v[1], v[2], v[3]);
+    RAS_destroy(probe);
     // No one can abort a render node's run: a step that never advances would repeat one frame
     // for ever.
     if (step <= 0)
@@ -317,25 +349,53 @@ static int batch_prepare(long long min, long long max, long long step)
     return 0;
 }
 
-// Makes frame `frame` in the frame raster: its source read for a composite, or every plane
-// white for alpha only (a matte never depends on the plates, so none is looked for); an alpha
-// plane of full coverage where it has none; the matte applied. 0 when made; 1 when the source
-// of a composite is missing or unreadable (it is then not made); -1 when no frame was ever read.
-static int batch_make_frame(int frame, int type)
+// What a batch run keeps from frame to frame: the plate as read and what is made of it, each
+// reused for its memory.
+struct BatchFrames {
+    RAS *plate = nullptr;
+    RAS *made = nullptr;
+    bool any_read = false; // a plate of this run was read
+    ~BatchFrames()
+    {
+        RAS_destroy(plate);
+        RAS_destroy(made);
+    }
+};
+
+// Makes frame `frame`: for a composite its plate read and composited over black or the
+// background; for alpha only the matte over the viewport (a matte never depends on the plates,
+// so none is looked for). 0 when made into bf.made; 1 when the plate of a composite is missing or
+// unreadable (nothing is made); -1 when that is the run's first frame.
+static int batch_make_frame(BatchFrames &bf, int frame, int type, std::string *source)
 {
-    if (type != GEN_ALPHA_ONLY) {
-        const int got = ras_read_frame(frame);
-        if (got != 0)
-            return got;
+    ROTO_frame f;
+    f.frame = frame;
+    ROTO_apply_args args;
+    const RAS *plate = nullptr;
+    if (type == GEN_ALPHA_ONLY) {
+        const int *v = ani->viewport;
+        f.window = RAS_window{(int16_t)v[0], (int16_t)v[2], (int16_t)v[1], (int16_t)v[3]};
+        args.mode = ROTO_APPLY_ALPHA;
     } else {
-        fill_planes(ras, 0, 5, 255, 65535);
+        RAS *read = nullptr;
+        if (frames_read(frames_program_source(), frame, &read, source) != 0)
+            return bf.any_read ? 1 : -1;
+        RAS_destroy(bf.plate);
+        bf.plate = read;
+        bf.any_read = true;
+        plate = read;
+        f.window = read->window;
+        args.mode = ROTO_APPLY_COMPOSITE;
+        // Over black unless asked for the background.
+        args.background =
+            type != GEN_OVER_BACKGROUND ? ROTO_BG_BLACK : (int)doc_pref(&roto_doc, "bg_type", 0.0f);
+        if (args.background == ROTO_BG_STILL || args.background == ROTO_BG_SEQUENCE)
+            args.image = frames_read_background(&roto_doc, frame, read->window);
     }
-    if (ras->bpp == 2 ? !ras->plane16[3] : !ras->plane8[3]) {
-        RAS_add_alpha(ras, 1);
-        fill_planes(ras, 3, 3, 255, 65535);
-    }
-    view_roto();
-    return 0;
+    const std::vector<std::string> paths = doc_path_list();
+    f.paths = &paths;
+    return roto_render_frame(roto_program_renderer(), &roto_doc, f, plate, args, &bf.made) == 0 ? 0
+                                                                                                : 1;
 }
 
 int doit_batch(void)
@@ -352,6 +412,7 @@ int doit_batch(void)
         return -1;
     batch_abort = 0;
     int status = 0;
+    BatchFrames bf;
     for (long long c = min; c <= max; c += step) {
         gen_serve_events();
         if (batch_abort)
@@ -365,8 +426,8 @@ int doit_batch(void)
         }
         std::printf("Rendering frame %d\n", frame);
         std::fflush(stdout);
-        const std::string source = type == GEN_ALPHA_ONLY ? std::string() : frames_find(frame);
-        const int got = batch_make_frame(frame, type);
+        std::string source;
+        const int got = batch_make_frame(bf, frame, type, &source);
         if (got != 0) {
             run.sourceless++;
             if (got < 0) {
@@ -376,7 +437,7 @@ int doit_batch(void)
             // No frame made from another frame's plate is written.
             continue;
         }
-        if (gen_output_frame(&run, frame, source) < 0) {
+        if (gen_output_frame(&run, frame, source, bf.made) < 0) {
             status = -1;
             break;
         }

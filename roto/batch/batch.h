@@ -10,6 +10,7 @@
 #include "msg.h"
 
 #include <string>
+#include <vector>
 
 struct RAS;
 
@@ -32,6 +33,18 @@ enum { GEN_ALPHA_ONLY = 0, GEN_OVER_BACKGROUND = 1, GEN_OVER_BLACK = 2 };
 // (Roto over the background, Matte, Image) or, while generating, as the generation type asks
 // (alpha only in batch, else the composite, over black unless over the background).
 void view_roto(void);
+// The same for a plate of the caller's, into a raster of the caller's (see roto_render_frame):
+// what the show mode `show` (DOC_SHOW_ROTO ...) or, while generating, the generation type asks of
+// frame `frame`, with the paths in the order of `paths`. 0 when made; -1 when nothing is (Image
+// display, or no plate).
+int view_roto_into(int frame, int show, const std::vector<std::string> &paths, const RAS *plate,
+                   RAS **out);
+
+// The program's document reads its current frame, display mode and path list from the panel in
+// `hui` whichever it is then (the main panel, or the batch panel), and fills that panel's path
+// list and "frame" when a document is loaded; a background that cannot be read is warned of
+// there, with the bell.
+void gen_use_live_panel(void);
 
 // The output file name of `frame` for generation type `type` and output `prefix`, with the
 // naming pattern and extension rules of interactive (1) or batch (0) generation. Before the
@@ -43,8 +56,8 @@ std::string gen_output_name(const char *prefix, int frame, int type, int interac
 int gen_make_output_folder(const char *prefix);
 
 // ---- one generation run: the batch run's and the editor's generate dialog's
-// The output of a run and what went wrong in it. Each frame is made in the frame raster `ras`
-// (read and composited by the caller), then handed to gen_output_frame.
+// The output of a run and what went wrong in it. Each frame is made by the caller (read and
+// composited), then handed to gen_output_frame.
 struct GEN_run {
     int type = GEN_OVER_BLACK; // GEN_ALPHA_ONLY ...
     int interactive = 0;       // the naming and plane rules of interactive (1) or batch (0) runs
@@ -56,10 +69,13 @@ struct GEN_run {
 // Starts a run: the output folder of `prefix` is made and `generating` set. 0; -1 after the
 // reason, with nothing started.
 int gen_begin(GEN_run *run, int type, const char *prefix, int interactive);
-// Names the output of `frame` and writes the frame raster (alpha only: its matte, as an 8-bit
-// one-channel image); `source` is the frame's source file, "" for none. 0: written; 1: not
-// written (counted; the writer said why); -1: the output would overwrite `source`, nothing is
-// written and the run must stop (after the message).
+// Names the output of `frame` and writes `made` (alpha only: its matte, as an 8-bit one-channel
+// image); `source` is the frame's source file, "" for none. 0: written; 1: not written (counted;
+// the writer said why); -1: the output would overwrite `source`, nothing is written and the run
+// must stop (after the message). `made` is written as it is (a composite over the background
+// without its alpha planes, which it keeps).
+int gen_output_frame(GEN_run *run, int frame, const std::string &source, RAS *made);
+// The same for the frame raster `ras`.
 int gen_output_frame(GEN_run *run, int frame, const std::string &source);
 // Ends a run: `generating` cleared, the alpha-only raster freed, the frames without a readable
 // source and those not written reported, one line each. 0 when there were none, else -1.

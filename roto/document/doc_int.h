@@ -11,10 +11,10 @@
 void doc_msg(const char *fmt, ...) MSG_PRINTF;
 #define doc_fail(neutral, ...) (doc_msg(__VA_ARGS__), (neutral))
 
-// True when record `rec` is a key of path `name` (its path name, as mp_prefix reads it, equals
-// `name`); prints mp_prefix's message for a record name without a full stop, as mp_prefix does.
-bool doc_is_key_of(const char *rec, const char *name);
 std::string doc_path_name(const char *rec); // mp_prefix without a length limit
+// The frame number of a record name (after its last full stop), 0 when it has none; silent.
+int doc_frame_of(const char *record_name);
+void doc_index_destroy(DOC_index *ix); // none does nothing
 
 bool doc_has_const(const MP_path *p, const char *name);
 
@@ -24,12 +24,12 @@ void doc_frame_window_display(void);
 void doc_tell_frame_window(void); // frame_window_set_frame_path(frame, "Path names" value)
 void doc_set_line_color(void);
 
-// Keys of a path around a frame, in one pass over the document.
+// Keys of a path around a frame.
 struct DOC_around {
     MP_path *at;   // a key at the frame, or null
     MP_path *prev; // the key with the largest frame below, or null
     MP_path *next; // the key with the smallest frame above, or null
 };
-DOC_around doc_around(const char *path, int frame);
+DOC_around doc_around(const ROTO_doc *doc, const char *path, int frame);
 
 #endif

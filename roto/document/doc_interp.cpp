@@ -4,7 +4,10 @@
 // smoothly.
 #include "doc_int.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -19,33 +22,35 @@ struct Neighbours {
     Key p1, p2, n1, n2;
 };
 
-Neighbours find_neighbours(const char *name, float t)
+// From the keys sorted by frame: the two largest frames below t and the two smallest at or
+// above it (of keys at one frame, the first).
+Neighbours find_neighbours(const std::vector<DOC_key> &keys, float t)
 {
     Neighbours nb;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-        const char *rec = MP_path_name(p);
-        if (!doc_is_key_of(rec, name))
-            continue;
-        Key k{p, (float)mp_frame_number(rec)};
-        if (k.frame < t) {
-            if (!nb.p1.path) {
-                nb.p1 = k;
-            } else if (k.frame > nb.p1.frame) {
-                nb.p2 = nb.p1;
-                nb.p1 = k;
-            } else if (!nb.p2.path || k.frame > nb.p2.frame) {
-                nb.p2 = k;
-            }
-        } else {
-            if (!nb.n1.path) {
-                nb.n1 = k;
-            } else if (k.frame < nb.n1.frame) {
-                nb.n2 = nb.n1;
-                nb.n1 = k;
-            } else if (!nb.n2.path || k.frame < nb.n2.frame) {
-                nb.n2 = k;
-            }
+    auto key = [](const DOC_key &k) { return Key{k.rec, (float)k.frame}; };
+    // The first key at or after t.
+    auto at = std::lower_bound(keys.begin(), keys.end(), t,
+                               [](const DOC_key &k, float v) { return (float)k.frame < v; });
+    // Below t: the first key of the run at the largest frame, then the next one down (the
+    // second key of that run when there is one, as a walk over the document finds it).
+    if (at != keys.begin()) {
+        auto p1 = at - 1;
+        while (p1 != keys.begin() && (p1 - 1)->frame == p1->frame)
+            --p1;
+        nb.p1 = key(*p1);
+        if (p1 + 1 != at)
+            nb.p2 = key(*(p1 + 1));
+        else if (p1 != keys.begin()) {
+            auto p2 = p1 - 1;
+            while (p2 != keys.begin() && (p2 - 1)->frame == p2->frame)
+                --p2;
+            nb.p2 = key(*p2);
         }
+    }
+    if (at != keys.end()) {
+        nb.n1 = key(*at);
+        if (at + 1 != keys.end())
+            nb.n2 = key(*(at + 1));
     }
     return nb;
 }
@@ -97,11 +102,11 @@ bool timing_weights(const Key *keys, int count, float t, float *w)
 
 } // namespace
 
-MP_path *mp_interp_path(const char *name, float t)
+MP_path *doc_shape(const ROTO_doc *doc, const char *name, float t)
 {
-    if (!head || !name)
+    if (!doc || !doc->mp || !name)
         return nullptr;
-    Neighbours nb = find_neighbours(name, t);
+    Neighbours nb = find_neighbours(doc_keys(doc, name), t);
     if (!nb.p1.path)
         return nb.n1.path; // at or before the first key (null without keys)
     if (!nb.n1.path)
@@ -132,26 +137,55 @@ MP_path *mp_interp_path(const char *name, float t)
     MP_path *tmp = new_tmp(nb.p1.path);
     if (!tmp)
         return nullptr;
+    // Besides the six tracks of every key, each further track that all the blended keys have
+    // (per-point data of a later kind) travels between them too, in P1's order.
+    std::vector<const char *> shared;
+    for (int j = 0; j < MP_num_tracks(nb.p1.path); j++) {
+        const char *name_j = MP_get_track_name(nb.p1.path, j);
+        if (MP_get_track_index(tmp, name_j) >= 0)
+            continue;
+        bool all = true;
+        for (int k = 0; k < count && all; k++)
+            all = MP_get_track_index(keys[k].path, name_j) >= 0;
+        if (all)
+            shared.push_back(name_j);
+    }
+    if (!shared.empty())
+        MP_track_add(tmp, (int)shared.size(), shared.data());
     // Track slots looked up once per key rather than by name for every value; a track a key
     // lacks, or a point beyond its end, reads as 0 as MP_value_read gives it.
-    int slot[4][DOC_N_TRACKS], out[DOC_N_TRACKS];
-    for (int j = 0; j < DOC_N_TRACKS; j++) {
-        out[j] = MP_get_track_index(tmp, tracks[j]);
+    const int ntracks = MP_num_tracks(tmp);
+    std::vector<int> slot((size_t)(4 * ntracks));
+    for (int j = 0; j < ntracks; j++)
         for (int k = 0; k < count; k++)
-            slot[k][j] = MP_get_track_index(keys[k].path, tracks[j]);
-    }
+            slot[(size_t)(k * ntracks + j)] =
+                MP_get_track_index(keys[k].path, MP_get_track_name(tmp, j));
     int n = MP_num_points(tmp);
     for (int i = 0; i < n; i++) {
         float *dst = tmp->points[i].values;
-        for (int j = 0; j < DOC_N_TRACKS; j++) {
+        for (int j = 0; j < ntracks; j++) {
             float v = 0.0f;
             for (int k = 0; k < count; k++) {
                 const MP_path *key = keys[k].path;
-                if (slot[k][j] >= 0 && i < key->n_points)
-                    v += w[k] * key->points[i].values[slot[k][j]];
+                const int sl = slot[(size_t)(k * ntracks + j)];
+                if (sl >= 0 && i < key->n_points)
+                    v += w[k] * key->points[i].values[sl];
             }
-            dst[out[j]] = v;
+            dst[j] = v;
         }
     }
     return tmp;
+}
+
+MP_path *mp_interp_path(const char *name, float t)
+{
+    return doc_shape(&roto_doc, name, t);
+}
+
+MP_path *doc_shape_at(const ROTO_doc *doc, const char *path, int frame, float t)
+{
+    MP_path *shape = nullptr;
+    if (std::fabs(t - (float)frame) < 0.001f)
+        shape = doc_key_at(doc, path, frame);
+    return shape ? shape : doc_shape(doc, path, t);
 }

@@ -1,44 +1,34 @@
-// The live panel's state that the document, the renderer and the frame files read: the current
-// frame, the display mode and the path list are held by widgets of the panel in `hui` ("frame",
-// "show" and "Path names" of the main panel; the batch panel has only "frame"). Every read of
-// them goes through here. The lookups are silent, since the batch panel lacks most widgets.
+// The live panel's state of the program's document: the current frame, the display mode, the
+// selected path and the path list, which the program's panel holds. The document links no panel:
+// it asks the panel's owner through the live hooks, and without them answers as a program
+// without that panel would (a batch run, a test, a module).
 #include "doc_int.h"
-
-#include <algorithm>
-#include <cstring>
 
 int mp_current_frame(void)
 {
-    if (HUI_widget *w = HUI_find_widget(hui, "frame"))
-        return HUI_get_widget_int(w);
+    if (doc_hooks.live_frame)
+        return doc_hooks.live_frame();
     return ani ? ani->minframe : 0;
 }
 
 int doc_show_mode(void)
 {
-    HUI_widget *w = HUI_find_widget(hui, "show");
-    return w ? HUI_get_widget_int(w) : DOC_SHOW_ROTO;
+    return doc_hooks.live_show ? doc_hooks.live_show() : DOC_SHOW_ROTO;
 }
 
 int doc_path_row(void)
 {
-    HUI_widget *w = HUI_find_widget(hui, "Path names");
-    return w ? HUI_get_widget_int(w) : 0;
+    return doc_hooks.live_row ? doc_hooks.live_row() : 0;
 }
 
 std::vector<std::string> doc_path_list(void)
 {
-    if (HUI_widget *w = HUI_find_widget(hui, "Path names"))
-        return HUI_scrolling_list_lines(w);
-    std::vector<std::string> names;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-        const char *rec = MP_path_name(p);
-        const char *dot = rec ? std::strchr(rec, '.') : nullptr;
-        if (!dot)
-            continue;
-        names.emplace_back(rec, (size_t)(dot - rec));
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
+    if (doc_hooks.live_paths)
+        return doc_hooks.live_paths();
+    return doc_path_names(&roto_doc);
+}
+
+float doc_pref(const ROTO_doc *doc, const char *name, float fallback)
+{
+    return doc && doc->prefs ? doc_const_or(doc->prefs, name, fallback) : fallback;
 }

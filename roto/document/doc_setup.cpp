@@ -3,6 +3,7 @@
 // functions that split record names.
 #include "doc_int.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -49,33 +50,57 @@ const char *const preference_constants[DOC_N_PREFERENCES] = {
     "Number of samples",
 };
 
-// ---- globals
-MP_head *head = nullptr;
-MP_path *preferences = nullptr;
-char *roto_file = nullptr;
-char *ras_prefix = nullptr;
+// ---- the program's document and the editor's current path
+ROTO_doc roto_doc;
+MP_head *&head = roto_doc.mp;
+MP_path *&preferences = roto_doc.prefs;
+char *&roto_file = roto_doc.file;
+char *&ras_prefix = roto_doc.source_prefix;
+int &changed = roto_doc.changed;
+ANI *&ani = roto_doc.ani;
 char *cur_prefix = nullptr;
 int cur_point = -1;
-int changed = 0;
-ANI *ani = nullptr;
 DOC_hooks doc_hooks = {};
 
-void document_reset(void)
+// Everything the document holds let go of, the record left empty.
+static void doc_clear(ROTO_doc *doc)
 {
-    if (head)
-        MP_destroy(head);
-    head = nullptr;
-    preferences = nullptr;
-    for (char **s : {&roto_file, &ras_prefix, &cur_prefix}) {
+    if (doc->mp)
+        MP_destroy(doc->mp);
+    doc->mp = nullptr;
+    doc->prefs = nullptr;
+    for (char **s : {&doc->file, &doc->source_prefix}) {
         std::free(*s);
         *s = nullptr;
     }
+    doc->changed = 0;
+    if (doc->ani)
+        ANI_destroy(doc->ani);
+    doc->ani = nullptr;
+    doc_index_destroy(doc->index);
+    doc->index = nullptr;
+}
+
+ROTO_doc *doc_new(void)
+{
+    return new ROTO_doc;
+}
+
+void doc_destroy(ROTO_doc *doc)
+{
+    if (!doc || doc == &roto_doc)
+        return;
+    doc_clear(doc);
+    delete doc;
+}
+
+void document_reset(void)
+{
+    doc_clear(&roto_doc);
+    std::free(cur_prefix);
+    cur_prefix = nullptr;
     cur_point = -1;
-    changed = 0;
     doc_hooks = DOC_hooks{};
-    if (ani)
-        ANI_destroy(ani);
-    ani = nullptr;
 }
 
 // ---- helpers shared by the document's files
@@ -95,21 +120,6 @@ std::string doc_path_name(const char *rec)
     return std::string(rec, (size_t)(dot - rec));
 }
 
-bool doc_is_key_of(const char *rec, const char *name)
-{
-    if (!rec || !name)
-        return false;
-    const char *dot = std::strchr(rec, '.');
-    if (!dot) {
-        // mp_prefix's reading: the whole name, with its message unless it is "preferences".
-        if (std::strcmp(rec, "preferences") != 0)
-            doc_fail(0, "ERROR: cannot find prefix for %s\n", rec);
-        return std::strcmp(rec, name) == 0;
-    }
-    size_t len = (size_t)(dot - rec);
-    return std::strlen(name) == len && std::strncmp(rec, name, len) == 0;
-}
-
 bool doc_has_const(const MP_path *p, const char *name)
 {
     return p && MP_get_constant_index(p, name) >= 0;
@@ -120,14 +130,14 @@ float doc_const_or(const MP_path *p, const char *name, float fallback)
     return doc_has_const(p, name) ? MP_constant_read(p, name) : fallback;
 }
 
-static bool window_open(const Int32 *win)
+static bool window_open(const int32_t *win)
 {
     return win && *win >= 1;
 }
 
 void doc_hui_set_path(void)
 {
-    if (doc_hooks.hui_set_path && hui)
+    if (doc_hooks.hui_set_path && (!doc_hooks.live_panel || doc_hooks.live_panel()))
         doc_hooks.hui_set_path();
 }
 
@@ -177,10 +187,15 @@ int mp_frame_number(const char *record_name)
 {
     if (!record_name)
         return 0;
-    const char *dot = std::strrchr(record_name, '.');
-    if (!dot)
+    if (!std::strrchr(record_name, '.'))
         return doc_fail(0, "ERROR: cannot find number for %s\n", record_name);
-    return (int)parse_decimal(dot + 1);
+    return doc_frame_of(record_name);
+}
+
+int doc_frame_of(const char *record_name)
+{
+    const char *dot = record_name ? std::strrchr(record_name, '.') : nullptr;
+    return dot ? (int)parse_decimal(dot + 1) : 0;
 }
 
 static std::string key_name(const char *path, long long frame)
@@ -201,10 +216,7 @@ MP_path *mp_get_a_path(void)
 {
     if (!cur_prefix || !head)
         return nullptr;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p))
-        if (doc_is_key_of(MP_path_name(p), cur_prefix))
-            return p;
-    return nullptr;
+    return doc_first_key(&roto_doc, cur_prefix);
 }
 
 void mp_set_preferences(void)
@@ -235,28 +247,19 @@ void set_cur_prefix(const char *name)
     doc_tell_frame_window();
 }
 
-// ---- the "Path names" list
-static bool list_has_line(const char *line)
-{
-    for (const std::string &l : HUI_scrolling_list_lines(HUI_find_widget(hui, "Path names")))
-        if (l == line)
-            return true;
-    return false;
-}
-
+// ---- the panel's path list
 static void list_add_path(const char *path)
 {
-    if (!HUI_find_widget(hui, "Path names") || list_has_line(path))
+    if (!doc_hooks.list_add)
         return;
-    HUI_scrolling_list_sorted_add(hui, "Path names", path);
+    doc_hooks.list_add(path);
     doc_frame_window_display();
 }
 
 static void list_clear(void)
 {
-    HUI_widget *list = HUI_find_widget(hui, "Path names");
-    if (list && !list->text.empty())
-        HUI_set_widget_string(list, "");
+    if (doc_hooks.list_clear)
+        doc_hooks.list_clear();
 }
 
 // ---- the preferences record
@@ -266,22 +269,24 @@ static void write_if_present(MP_path *p, const char *name, float v)
         MP_constant_write(p, name, v);
 }
 
-static void create_preferences(void)
+static void create_preferences(ROTO_doc *doc)
 {
-    preferences = MP_path_new("preferences", DOC_N_PREFERENCES, preference_constants, 0, nullptr);
-    if (!preferences)
+    MP_path *prefs =
+        MP_path_new("preferences", DOC_N_PREFERENCES, preference_constants, 0, nullptr);
+    if (!prefs)
         return;
-    if (MP_path_add(head, preferences) < 0) {
-        MP_path_destroy(preferences);
-        preferences = nullptr;
+    if (doc_add_record(doc, prefs) < 0) {
+        MP_path_destroy(prefs);
         return;
     }
-    float first = ani ? (float)ani->minframe : 0.0f;
-    float last = ani ? (float)ani->maxframe : 0.0f;
-    float step = ani ? (float)ani->step : 1.0f;
+    doc->prefs = prefs;
+    const ANI *a = doc->ani;
+    float first = a ? (float)a->minframe : 0.0f;
+    float last = a ? (float)a->maxframe : 0.0f;
+    float step = a ? (float)a->step : 1.0f;
     static const struct {
         const char *name;
-        float value; // < -1e30: take it from the range
+        float value;
     } defaults[] = {
         {"ras_prefix_placeholder", 0},
         {"bg.rgb", 0},
@@ -304,61 +309,45 @@ static void create_preferences(void)
         {"Number of samples", 10},
     };
     for (const auto &d : defaults)
-        MP_constant_write(preferences, d.name, d.value);
+        MP_constant_write(prefs, d.name, d.value);
     const char *firsts[] = {"bg_min", "generate_min", "minframe"};
     for (const char *n : firsts)
-        MP_constant_write(preferences, n, first);
-    MP_constant_write(preferences, "generate_max", last);
-    MP_constant_write(preferences, "maxframe", last);
+        MP_constant_write(prefs, n, first);
+    MP_constant_write(prefs, "generate_max", last);
+    MP_constant_write(prefs, "maxframe", last);
     const char *steps[] = {"bg_step", "generate_step", "step"};
     for (const char *n : steps)
-        MP_constant_write(preferences, n, step);
+        MP_constant_write(prefs, n, step);
 }
 
 // The frame range: what neither the command line nor the environment gave comes from the
 // record; then the last frame is put on the step grid and the three are stored back.
-static void load_range(MP_path *p)
+static void load_range(ANI *a, MP_path *p)
 {
-    if (!ani->minframe_set && doc_has_const(p, "minframe"))
-        ani->minframe = (int)MP_constant_read(p, "minframe");
-    if (!ani->maxframe_set && doc_has_const(p, "maxframe"))
-        ani->maxframe = (int)MP_constant_read(p, "maxframe");
-    if (!ani->step_set && doc_has_const(p, "step"))
-        ani->step = (int)MP_constant_read(p, "step");
-    long long first = ani->minframe, last = ani->maxframe, step = ani->step;
+    if (!a->minframe_set && doc_has_const(p, "minframe"))
+        a->minframe = (int)MP_constant_read(p, "minframe");
+    if (!a->maxframe_set && doc_has_const(p, "maxframe"))
+        a->maxframe = (int)MP_constant_read(p, "maxframe");
+    if (!a->step_set && doc_has_const(p, "step"))
+        a->step = (int)MP_constant_read(p, "step");
+    long long first = a->minframe, last = a->maxframe, step = a->step;
     long long n = step ? (last - first) / step + 1 : 1;
     last = first + (n - 1) * step;
     if (last >= INT_MIN && last <= INT_MAX)
-        ani->maxframe = (int)last;
-    write_if_present(p, "minframe", (float)ani->minframe);
-    write_if_present(p, "maxframe", (float)ani->maxframe);
-    write_if_present(p, "step", (float)ani->step);
+        a->maxframe = (int)last;
+    write_if_present(p, "minframe", (float)a->minframe);
+    write_if_present(p, "maxframe", (float)a->maxframe);
+    write_if_present(p, "step", (float)a->step);
 }
 
-static void fill_source_dialog(void)
+static void load_preferences(ROTO_doc *doc, MP_path *p)
 {
-    HUI *src = doc_hooks.source_panel ? *doc_hooks.source_panel : nullptr;
-    if (!src || src->win < 1)
-        return;
-    HUI_set_string(src, "prefix", ras_prefix ? ras_prefix : "");
-    HUI_set_int(src, "min", ani->minframe);
-    HUI_set_int(src, "max", ani->maxframe);
-    HUI_set_int(src, "step", ani->step);
-}
-
-static void load_preferences(MP_path *p)
-{
-    preferences = p;
+    doc->prefs = p;
     const char *src = MP_num_constants(p) > 0 ? MP_get_constant_name(p, 0) : nullptr;
     char *copy = src ? strdup(src) : nullptr;
-    std::free(ras_prefix);
-    ras_prefix = copy;
-    load_range(p);
-    HUI_widget *frame = HUI_find_widget(hui, "frame");
-    if (frame)
-        HUI_set_widget_int(frame, ani->minframe);
-    doc_set_line_color();
-    fill_source_dialog();
+    std::free(doc->source_prefix);
+    doc->source_prefix = copy;
+    load_range(doc->ani, p);
     if (!doc_has_const(p, "Motion blur")) {
         MP_constant_add(p, 3, motion_blur_add);
         MP_constant_write(p, "Motion blur", 0.0f);
@@ -382,19 +371,88 @@ static void upgrade_key(MP_path *p)
     }
 }
 
-// Replaces the document; the current path and the path list belonged to the old one.
-static void replace_document(MP_head *mp)
+// Replaces the document's multipath (and forgets its preferences record and index).
+static void replace_multipath(ROTO_doc *doc, MP_head *mp)
 {
-    bool had = head != nullptr;
-    if (head)
-        MP_destroy(head);
-    head = mp;
-    preferences = nullptr;
-    if (had) {
-        set_cur_prefix(nullptr);
-        cur_point = -1;
-        list_clear();
+    if (doc->mp)
+        MP_destroy(doc->mp);
+    doc->mp = mp;
+    doc->prefs = nullptr;
+    doc_index_destroy(doc->index);
+    doc->index = nullptr;
+}
+
+// The frame options from the environment, as the program start would read them.
+static ANI *ani_from_environment(void)
+{
+    char prog[] = "roto";
+    char *argv[] = {prog, nullptr};
+    int argc = 1;
+    return ANI_parse(&argc, argv);
+}
+
+// The load of doc_load and init_mp; `loaded` is told whether a file was read.
+static int load(ROTO_doc *doc, const char *file, bool *loaded)
+{
+    *loaded = false;
+    if (!doc->ani && !(doc->ani = ani_from_environment()))
+        return -1;
+    if (access(file, F_OK) != 0) {
+        MP_head *mp = MP_new();
+        if (!mp)
+            return -1;
+        replace_multipath(doc, mp);
+    } else {
+        if (access(file, R_OK | W_OK) != 0)
+            return doc_fail(-1, "ras_roto ERROR: can't read or write %s\n", file);
+        // Read before letting go of the current document: a damaged file keeps the old one.
+        MP_head *mp = MP_new_from_file(file);
+        if (!mp)
+            return -1;
+        replace_multipath(doc, mp);
+        *loaded = true;
+        for (MP_path *p = mp->first; p; p = p->next) {
+            const char *name = MP_path_name(p);
+            if (std::strcmp(name, "preferences") == 0)
+                load_preferences(doc, p);
+            else if (std::strchr(name, '.'))
+                upgrade_key(p);
+            else // kept in the document, but no key of any path
+                doc_msg("ERROR: cannot find prefix for %s\n", name);
+        }
     }
+    if (!doc->prefs)
+        create_preferences(doc);
+    return 0;
+}
+
+int doc_load(ROTO_doc *doc, const char *file)
+{
+    if (!doc || !file || !*file)
+        return doc_fail(-1, "ras_roto ERROR: no -mp flag specified\n");
+    bool loaded;
+    if (load(doc, file, &loaded) < 0)
+        return -1;
+    if (doc->file != file) {
+        std::free(doc->file);
+        doc->file = strdup(file);
+    }
+    doc->changed = 0;
+    return 0;
+}
+
+int doc_save(ROTO_doc *doc, const char *file)
+{
+    if (!doc || !doc->mp)
+        return -1;
+    if (!file)
+        file = doc->file;
+    if (!file)
+        return doc_fail(-1, "ERROR: the document has no file name\n");
+    if (MP_write(doc->mp, file) != 0)
+        return -1;
+    doc->changed = 0;
+    return 0;
 }
 
 int init_mp(const char *file)
@@ -405,45 +463,32 @@ int init_mp(const char *file)
             doc_hooks.usage();
         return -1;
     }
-    if (!ani) {
-        // No frame options yet: take them from the environment as the program start would.
-        char prog[] = "roto";
-        char *argv[] = {prog, nullptr};
-        int argc = 1;
-        ani = ANI_parse(&argc, argv);
-        if (!ani)
-            return -1;
+    const bool had = head != nullptr;
+    bool loaded;
+    if (load(&roto_doc, file, &loaded) < 0)
+        return -1;
+    // The current path and the path list belonged to the old document.
+    if (had) {
+        set_cur_prefix(nullptr);
+        cur_point = -1;
+        list_clear();
     }
-    if (access(file, F_OK) != 0) {
-        MP_head *mp = MP_new();
-        if (!mp)
-            return -1;
-        replace_document(mp);
-    } else {
-        if (access(file, R_OK | W_OK) != 0)
-            return doc_fail(-1, "ras_roto ERROR: can't read or write %s\n", file);
-        // Read before letting go of the current document: a damaged file keeps the old one.
-        MP_head *mp = MP_new_from_file(file);
-        if (!mp)
-            return -1;
-        replace_document(mp);
+    if (loaded) {
         doc_hui_set_path();
-        for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-            std::string path = doc_path_name(MP_path_name(p));
-            if (path != "preferences") {
-                if (!cur_prefix)
-                    set_cur_prefix(path.c_str());
-                list_add_path(path.c_str());
-                upgrade_key(p);
-            } else {
-                load_preferences(p);
-            }
+        for (const std::string &path : doc_path_names(&roto_doc))
+            list_add_path(path.c_str());
+        // The current path: the first one in the document.
+        for (MP_path *p = head->first; p && !cur_prefix; p = p->next) {
+            const char *name = MP_path_name(p);
+            if (std::strchr(name, '.'))
+                set_cur_prefix(doc_path_name(name).c_str());
         }
+        if (doc_hooks.frame_set)
+            doc_hooks.frame_set(ani->minframe);
+        if (doc_hooks.source_fill)
+            doc_hooks.source_fill();
     }
-    if (!preferences) {
-        create_preferences();
-        doc_set_line_color();
-    }
+    doc_set_line_color();
     if (doc_hooks.define_preview_font)
         doc_hooks.define_preview_font();
     return 0;
@@ -465,14 +510,9 @@ void mp_new(void)
     if (!head)
         return;
     long long top = 0;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-        const char *n = MP_path_name(p);
-        if (n && std::strncmp(n, "path_", 5) == 0) {
-            long long v = parse_decimal(n + 5);
-            if (v > top)
-                top = v;
-        }
-    }
+    for (const std::string &n : doc_path_names(&roto_doc))
+        if (n.compare(0, 5, "path_") == 0)
+            top = std::max(top, parse_decimal(n.c_str() + 5));
     std::string path = "path_" + std::to_string(top + 1);
     int frame = mp_current_frame();
     MP_path *key = MP_path_new(key_name(path.c_str(), frame).c_str(), DOC_N_CONSTANTS, constants,
@@ -482,18 +522,14 @@ void mp_new(void)
     MP_constant_write(key, "blur_flag", 1.0f);
     MP_constant_write(key, "valid", 1.0f);
     set_cur_prefix(path.c_str());
-    if (MP_path_add(head, key) < 0) {
+    if (doc_add_record(&roto_doc, key) < 0) {
         MP_path_destroy(key);
         return;
     }
     list_add_path(path.c_str());
     doc_hui_set_path();
-    const char *zeroes[] = {"closed", "interior"};
-    for (const char *n : zeroes)
-        if (HUI_widget *w = HUI_find_widget(hui, n))
-            HUI_set_widget_int(w, 0);
-    if (HUI_widget *w = HUI_find_widget(hui, "Blur flag"))
-        HUI_set_widget_int(w, 1);
+    if (doc_hooks.new_path_fields)
+        doc_hooks.new_path_fields();
     if (doc_hooks.undo_save)
         doc_hooks.undo_save(path.c_str(), frame, 0);
 }

@@ -3,33 +3,31 @@
 // neither); the interval between two keys is invalid when both keys say so.
 #include "doc_int.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
-DOC_around doc_around(const char *path, int frame)
+DOC_around doc_around(const ROTO_doc *doc, const char *path, int frame)
 {
     DOC_around a = {nullptr, nullptr, nullptr};
-    if (!head || !path)
-        return a;
-    int fprev = 0, fnext = 0;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-        const char *rec = MP_path_name(p);
-        if (!doc_is_key_of(rec, path))
-            continue;
-        int f = mp_frame_number(rec);
-        if (f == frame) {
-            if (!a.at)
-                a.at = p;
-        } else if (f < frame) {
-            if (!a.prev || f > fprev) {
-                a.prev = p;
-                fprev = f;
-            }
-        } else if (!a.next || f < fnext) {
-            a.next = p;
-            fnext = f;
-        }
+    const std::vector<DOC_key> &keys = doc_keys(doc, path);
+    auto at = std::lower_bound(keys.begin(), keys.end(), frame,
+                               [](const DOC_key &k, int f) { return k.frame < f; });
+    if (at != keys.begin()) {
+        // The first of the keys at the largest frame below.
+        auto prev = at - 1;
+        while (prev != keys.begin() && (prev - 1)->frame == prev->frame)
+            --prev;
+        a.prev = prev->rec;
     }
+    auto after = at;
+    if (at != keys.end() && at->frame == frame) {
+        a.at = at->rec;
+        while (after != keys.end() && after->frame == frame)
+            ++after;
+    }
+    if (after != keys.end())
+        a.next = after->rec;
     return a;
 }
 
@@ -42,12 +40,12 @@ static int valid_code(const MP_path *key)
     return v >= 1 && v <= 4 ? v : 1;
 }
 
-static void write_code(MP_path *key, int code)
+static void write_code(ROTO_doc *doc, MP_path *key, int code)
 {
     if (!doc_has_const(key, "valid"))
         MP_constant_add(key, 1, valid_add);
     MP_constant_write(key, "valid", (float)code);
-    changed++;
+    doc->changed++;
 }
 
 static bool after_invalid(int code)
@@ -71,9 +69,9 @@ static int with_before(int code, bool invalid)
     return (after_invalid(code) ? 3 : 1) + (invalid ? 1 : 0);
 }
 
-int mp_is_valid(const char *path, int frame)
+int doc_is_valid(const ROTO_doc *doc, const char *path, int frame)
 {
-    DOC_around a = doc_around(path, frame);
+    DOC_around a = doc_around(doc, path, frame);
     if (a.at)
         return DOC_VALID;
     int p = a.prev ? (after_invalid(valid_code(a.prev)) ? DOC_INVALID : DOC_VALID) : 0;
@@ -91,86 +89,94 @@ int mp_is_valid(const char *path, int frame)
     return DOC_VALID;
 }
 
-// Makes row `row` of "Path names" the selected and current path, as a pick in the list does.
-// False when the list has no such row.
-static bool pick_row(int row)
+int mp_is_valid(const char *path, int frame)
 {
-    HUI_widget *list = HUI_find_widget(hui, "Path names");
-    if (!list)
-        return cur_prefix != nullptr; // no panel: the current path stays the one acted on
-    int n = HUI_scrolling_list_length(hui, "Path names");
-    if (row < 0 || row >= n)
-        return false;
-    HUI_set_widget_int(list, row);
-    char line[HUI_ONE_STRING];
-    HUI_get_one_string(hui, "Path names", line);
-    if (!line[0])
-        return false;
-    set_cur_prefix(line);
-    if (doc_hooks.path_picked)
-        doc_hooks.path_picked();
-    return true;
+    return doc_is_valid(&roto_doc, path, frame);
+}
+
+void doc_toggle_valid(ROTO_doc *doc, const char *path, int frame)
+{
+    DOC_around a = doc_around(doc, path, frame);
+    if (a.at)
+        return;
+    if (a.prev) {
+        int c = valid_code(a.prev);
+        write_code(doc, a.prev, with_after(c, !after_invalid(c)));
+    }
+    if (a.next) {
+        int c = valid_code(a.next);
+        write_code(doc, a.next, with_before(c, !before_invalid(c)));
+    }
 }
 
 void mp_toggle_valid(int row, int frame, int x)
 {
     (void)x;
-    if (!pick_row(row))
+    // The row of the panel's list picked, as a pick in the list does; without the panel the
+    // current path is the one acted on.
+    if (doc_hooks.pick_row) {
+        const std::string line = doc_hooks.pick_row(row);
+        if (line.empty())
+            return;
+        set_cur_prefix(line.c_str());
+        if (doc_hooks.path_picked)
+            doc_hooks.path_picked();
+    } else if (!cur_prefix) {
         return;
-    DOC_around a = doc_around(cur_prefix, frame);
-    if (a.at)
-        return;
-    if (a.prev) {
-        int c = valid_code(a.prev);
-        write_code(a.prev, with_after(c, !after_invalid(c)));
     }
-    if (a.next) {
-        int c = valid_code(a.next);
-        write_code(a.next, with_before(c, !before_invalid(c)));
-    }
+    doc_toggle_valid(&roto_doc, cur_prefix, frame);
 }
 
-void mp_set_valid(int frame, int mode, int *has_previous, int *has_next)
+void doc_set_valid(ROTO_doc *doc, const char *path, int frame, int mode, int *has_previous,
+                   int *has_next)
 {
-    DOC_around a = doc_around(cur_prefix, frame);
+    DOC_around a = doc_around(doc, path, frame);
     if (a.at)
         return;
     bool invalid = mode != DOC_VALID;
     if (a.prev)
-        write_code(a.prev, with_after(valid_code(a.prev), invalid));
+        write_code(doc, a.prev, with_after(valid_code(a.prev), invalid));
     if (a.next)
-        write_code(a.next, with_before(valid_code(a.next), invalid));
+        write_code(doc, a.next, with_before(valid_code(a.next), invalid));
     if (has_previous)
         *has_previous = a.prev != nullptr;
     if (has_next)
         *has_next = a.next != nullptr;
 }
 
-int mp_interior(const char *path)
+void mp_set_valid(int frame, int mode, int *has_previous, int *has_next)
 {
-    if (head && path)
-        for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p))
-            if (doc_is_key_of(MP_path_name(p), path))
-                return (int)doc_const_or(p, "interior", 0.0f);
+    doc_set_valid(&roto_doc, cur_prefix, frame, mode, has_previous, has_next);
+}
+
+int doc_interior(const ROTO_doc *doc, const char *path)
+{
+    if (MP_path *k = doc_first_key(doc, path))
+        return (int)doc_const_or(k, "interior", 0.0f);
     return doc_fail(0, "Can't find path with prefix %s\n", path ? path : "(null)");
 }
 
-MP_path *mp_key_add(int frame)
+int mp_interior(const char *path)
 {
-    if (!head || !cur_prefix)
+    return doc_interior(&roto_doc, path);
+}
+
+MP_path *doc_key_add(ROTO_doc *doc, const char *path, int frame)
+{
+    if (!doc || !doc->mp || !path)
         return nullptr;
-    std::string name = std::string(cur_prefix) + "." + std::to_string(frame);
-    if (MP_path_find(head, name.c_str()))
+    const std::string name = std::string(path) + "." + std::to_string(frame);
+    if (MP_path_find(doc->mp, name.c_str()))
         return nullptr;
-    bool was_valid = mp_is_valid(cur_prefix, frame) == DOC_VALID;
-    MP_path *shape = mp_interp_path(cur_prefix, (float)frame);
+    bool was_valid = doc_is_valid(doc, path, frame) == DOC_VALID;
+    MP_path *shape = doc_shape(doc, path, (float)frame);
     if (!shape)
         return nullptr;
     MP_path *key = std::strcmp(MP_path_name(shape), "tmp") == 0 ? shape : MP_path_copy(shape);
     if (!key)
         return nullptr;
     int has_prev = 0, has_next = 0;
-    mp_set_valid(frame, DOC_VALID, &has_prev, &has_next);
+    doc_set_valid(doc, path, frame, DOC_VALID, &has_prev, &has_next);
     // Where the path was invalid, the new key keeps the outer sides invalid.
     static const int codes[2][2] = {{4, 2}, {3, 1}}; // [has_prev][has_next]
     int code = was_valid ? 1 : codes[has_prev][has_next];
@@ -178,29 +184,35 @@ MP_path *mp_key_add(int frame)
         MP_constant_add(key, 1, valid_add);
     MP_constant_write(key, "valid", (float)code);
     MP_path_rename(key, name.c_str());
-    if (MP_path_add(head, key) < 0) {
+    if (doc_add_record(doc, key) < 0) {
         MP_path_destroy(key);
         return nullptr;
     }
     return key;
 }
 
-int mp_key_remove(int frame)
+MP_path *mp_key_add(int frame)
 {
-    if (!head || !cur_prefix)
+    return cur_prefix ? doc_key_add(&roto_doc, cur_prefix, frame) : nullptr;
+}
+
+int doc_key_remove(ROTO_doc *doc, const char *path, int frame)
+{
+    if (!doc || !doc->mp || !path)
         return -1;
-    int keys = 0;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p))
-        if (doc_is_key_of(MP_path_name(p), cur_prefix))
-            keys++;
-    if (keys < 2)
+    if (doc_keys(doc, path).size() < 2)
         return -2;
-    MP_path *key = doc_around(cur_prefix, frame).at;
+    MP_path *key = doc_around(doc, path, frame).at;
     if (!key)
         return -1;
     int code = valid_code(key);
     // The undo store keeps its own copy of a removed key, so the document's record is freed.
-    MP_path_delete(head, key, 1);
-    mp_set_valid(frame, code == 1 ? DOC_VALID : DOC_INVALID, nullptr, nullptr);
+    doc_delete_record(doc, key, 1);
+    doc_set_valid(doc, path, frame, code == 1 ? DOC_VALID : DOC_INVALID, nullptr, nullptr);
     return 0;
+}
+
+int mp_key_remove(int frame)
+{
+    return cur_prefix ? doc_key_remove(&roto_doc, cur_prefix, frame) : -1;
 }

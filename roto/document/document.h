@@ -9,7 +9,6 @@
 #define ROTO_DOCUMENT_H
 
 #include "ani.h"
-#include "hui.h"
 #include "mp.h"
 #include "msg.h"
 
@@ -36,54 +35,145 @@ extern const char *const valid_add[1];               // "valid"
 extern const char *const motion_blur_add[3]; // "Motion blur" "Exposure time" "Number of samples"
 extern const char *const preference_constants[DOC_N_PREFERENCES];
 
-// ---- program-wide state of the document (owned here)
-extern MP_head *head;        // the document; null before the first init_mp
-extern MP_path *preferences; // its "preferences" record; null whenever head is
-extern char *roto_file;      // the .mp file name (owned, malloc'd), or null
-extern char *ras_prefix;     // source image prefix (owned, malloc'd), or null
-extern char *cur_prefix;     // name of the current path (owned, malloc'd), or null
-extern int cur_point;        // current point of the current path, -1 for none
-extern int changed;          // unsaved modifications; a successful save sets it to 0
-// The frame range and viewport options of the program (ANI_parse at start-up). The document
-// reads the range from it and writes the document's range back into it; init_mp makes one from
-// the environment when the program has not.
-extern ANI *ani;
-// Forgets the document and every global above (the panel `hui` and the hooks' owners stay), with
-// `ani` destroyed: tests, and a program that starts over.
+// ---- the document record
+// One key of a path: its frame and its record in the multipath.
+struct DOC_key {
+    int frame;
+    MP_path *rec;
+};
+struct DOC_index; // the paths and their keys, kept beside the multipath (doc_index.cpp)
+
+// A roto document: the multipath and what the program keeps with it. Every operation below that
+// takes one reads and changes only it, so two documents never mix; none reads a panel.
+struct ROTO_doc {
+    MP_head *mp = nullptr;         // the paths' keys and the preferences record (owned)
+    MP_path *prefs = nullptr;      // the "preferences" record, in mp; null whenever mp is
+    char *file = nullptr;          // the .mp file name (owned, malloc'd), or null
+    char *source_prefix = nullptr; // the source image prefix (owned, malloc'd), or null
+    int changed = 0;               // unsaved modifications; a successful save sets it to 0
+    // The frame range and viewport options (owned). The document reads the range from it and
+    // writes the document's range back into it; a load makes one from the environment when
+    // there is none.
+    ANI *ani = nullptr;
+    DOC_index *index = nullptr; // made on first use (owned)
+};
+// A document of its own (for a program or module that keeps several), and its end.
+ROTO_doc *doc_new(void);
+void doc_destroy(ROTO_doc *doc);
+// Loads `file` into the document (a missing file starts an empty one; no panel is touched):
+// what init_mp does for the program's document, for any document. 0, or -1 after the message
+// with the document left as it was.
+int doc_load(ROTO_doc *doc, const char *file);
+// Writes the document to `file` (its own name when null) as one atomic save; 0 when written.
+int doc_save(ROTO_doc *doc, const char *file);
+
+// The program's document: the editor's and the batch run's.
+extern ROTO_doc roto_doc;
+// The names the program has always used for it, as forwards to its members.
+extern MP_head *&head;        // the document; null before the first init_mp
+extern MP_path *&preferences; // its "preferences" record; null whenever head is
+extern char *&roto_file;      // the .mp file name (owned, malloc'd), or null
+extern char *&ras_prefix;     // source image prefix (owned, malloc'd), or null
+extern int &changed;          // unsaved modifications; a successful save sets it to 0
+extern ANI *&ani;             // the frame range and viewport options of the program
+// The editor's current path and point.
+extern char *cur_prefix; // name of the current path (owned, malloc'd), or null
+extern int cur_point;    // current point of the current path, -1 for none
+// Forgets the program's document and every global above (the hooks' owners stay), with `ani`
+// destroyed: tests, and a program that starts over.
 void document_reset(void);
 // Failures are one line each through this sink (standard error by default; null restores it).
 void DOC_set_message_sink(MSG_sink sink);
 
-// ---- editor hooks
+// ---- paths and keys
+// The path names in list order (by character code, as the main panel's list keeps them).
+std::vector<std::string> doc_path_names(const ROTO_doc *doc);
+bool doc_has_path(const ROTO_doc *doc, const char *path);
+// The keys of a path, sorted by frame (empty for a path without keys). Valid until the document
+// changes.
+const std::vector<DOC_key> &doc_keys(const ROTO_doc *doc, const char *path);
+MP_path *doc_key_at(const ROTO_doc *doc, const char *path, int frame); // or null
+// The key of the path that comes first in the document (the one whose path settings count).
+MP_path *doc_first_key(const ROTO_doc *doc, const char *path);
+// Adding, inserting (at list position `place`), deleting and renaming records of the document,
+// with its index kept up to date. 0 / -1 as the multipath's own operations.
+int doc_add_record(ROTO_doc *doc, MP_path *rec);
+int doc_insert_record(ROTO_doc *doc, MP_path *rec, int place);
+void doc_delete_record(ROTO_doc *doc, MP_path *rec, int destroy);
+void doc_rename_record(ROTO_doc *doc, MP_path *rec, const char *name);
+// A preference, or `fallback` when the document has none.
+float doc_pref(const ROTO_doc *doc, const char *name, float fallback);
+
+// ---- the shape of a path at a frame, validity
+// mp_interp_path for any document.
+MP_path *doc_shape(const ROTO_doc *doc, const char *path, float t);
+// The shape at instant t of frame `frame`: the key at the frame when t is (within 0.001) the
+// frame, else doc_shape. A result named "tmp" is the caller's.
+MP_path *doc_shape_at(const ROTO_doc *doc, const char *path, int frame, float t);
+int doc_is_valid(const ROTO_doc *doc, const char *path, int frame); // DOC_VALID or DOC_INVALID
+int doc_interior(const ROTO_doc *doc, const char *path);            // of its first key
+// The validity of the interval holding `frame` (mode DOC_VALID or not), as mp_set_valid.
+void doc_set_valid(ROTO_doc *doc, const char *path, int frame, int mode, int *has_previous,
+                   int *has_next);
+// Toggles the validity of the interval of the path holding `frame` (nothing at a key).
+void doc_toggle_valid(ROTO_doc *doc, const char *path, int frame);
+// A key of the path at `frame` with the shape there and the validity rules of the key toggle
+// (null when the path has no key or already has one there); removing one (0, -1 no key at
+// `frame`, -2 the path's only key).
+MP_path *doc_key_add(ROTO_doc *doc, const char *path, int frame);
+int doc_key_remove(ROTO_doc *doc, const char *path, int frame);
+
+// ---- hooks of the program's panels and windows
 // The document refreshes parts of the editor (the main panel's path fields, the frame window,
 // the overlay line colours, the source dialog, the preview font) only where the editor has built
-// them. Every member is null until the editor fills it in while building the window or panel it
-// belongs to; batch mode fills in none. A call site runs a function only when it is set and,
-// where a window or panel is named beside it, only while that window is open (id >= 1) or that
-// panel exists.
+// them, and the program's document learns the current frame, the display mode and the path list
+// from the panel that holds them: the document itself links no panel. Every member is null until
+// the editor (or the batch run's panel) fills it in while building the window or panel it
+// belongs to. A call site runs a function only when it is set and, where a window is named beside
+// it, only while that window is open (id >= 1).
 struct DOC_hooks {
-    // Main panel (set by init_hui; the document also checks that `hui` exists).
+    // Main panel (set by init_hui), called only while the live panel says a panel is there.
     void (*hui_set_path)(void); // refresh "Path name", "key", "closed", "interior", blur fields
     // The editor's part of picking a line of "Path names" after the document made it current
     // ("Path name" field, path fields, rotation centre, redraw).
     void (*path_picked)(void);
     // Frame window (set by frame_window_init), called only while *frame_window >= 1.
-    const Int32 *frame_window; // the frame window's identifier
+    const int32_t *frame_window; // the frame window's identifier
     void (*frame_window_display)(void);
     void (*frame_window_set_frame_path)(int frame, int row);
     // Image window: reload the overlay line colours from the preferences, called only while
     // *image_window >= 1.
-    const Int32 *image_window;
+    const int32_t *image_window;
     void (*set_line_color)(void);
-    // Source dialog ("Roto source"): its global; when it holds an open panel the document sets
-    // its "prefix", "min", "max" and "step" fields after loading a document.
-    HUI *const *source_panel;
+    // Source dialog ("Roto source"): when it is open, its "prefix", "min", "max" and "step"
+    // fields set from the document after a load.
+    void (*source_fill)(void);
     // Preview playback: define the raster font of preview frames (needs no window).
     void (*define_preview_font)(void);
     // Program start: print the usage text and end the program.
     void (*usage)(void);
     // Undo store: record the state before a change (path name, frame or value, kind).
     void (*undo_save)(const char *path, int value, int kind);
+
+    // The live panel (set with the panel that holds them): the panel's "frame", "show", the
+    // selected line of "Path names" and its lines. Unset: the first frame of the range, Roto,
+    // 0, and the document's own path names.
+    bool (*live_panel)(void); // the program has a panel now
+    int (*live_frame)(void);
+    int (*live_show)(void);
+    int (*live_row)(void);
+    std::vector<std::string> (*live_paths)(void);
+    // The panel's path list: a path added (kept sorted, once), the list emptied.
+    void (*list_add)(const char *path);
+    void (*list_clear)(void);
+    // The panel's "frame" set, when a document is loaded.
+    void (*frame_set)(int frame);
+    // A new path made: the panel's path fields set to a new path's ("closed" and "interior" off,
+    // "Blur flag" Mid).
+    void (*new_path_fields)(void);
+    // Line `row` of the path list selected; its text, or "" when the list has no such line.
+    // Unset: the current path is the one acted on.
+    std::string (*pick_row)(int row);
 };
 extern DOC_hooks doc_hooks;
 
@@ -113,11 +203,11 @@ void mp_set_preferences(void);  // stores ras_prefix as the name of preferences 
 void set_cur_prefix(const char *name);
 
 // ---- the live panel's state
-// The current frame, the display mode and the path list live in widgets of the panel in `hui`
-// ("frame", "show", "Path names"); these are the only reads of them.
+// The current frame, the display mode and the path list live in widgets of the program's panel
+// ("frame", "show", "Path names"); the document reads them through the live hooks above.
 enum { DOC_SHOW_ROTO = 0, DOC_SHOW_MATTE = 1, DOC_SHOW_IMAGE = 2 }; // the "show" choices
-// The frame the document works at: the panel's "frame", or the first frame of the range when
-// there is no such widget.
+// The frame the program's document works at: the panel's "frame", or the first frame of the
+// range when there is no such widget.
 int mp_current_frame(void);
 int doc_show_mode(void); // "show", or Roto when there is no such widget
 int doc_path_row(void);  // the selected line of "Path names", 0 without the list

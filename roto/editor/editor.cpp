@@ -16,7 +16,7 @@ float rotate_center_x = 0, rotate_center_y = 0;
 int rotate_center_valid = 0;
 int original_vp[4] = {0, 0, 0, 0};
 HUI *hui_generate = nullptr, *hui_preview = nullptr, *hui_preferences = nullptr,
-    *hui_motion_blur = nullptr;
+    *hui_motion_blur = nullptr, *hui_background = nullptr;
 void (*editor_exit)(int status) = std::exit;
 
 void editor_reset(void)
@@ -30,7 +30,7 @@ void editor_reset(void)
         v = 0;
     for (HUI **d : {&hui_source, &hui_write, &hui_are_you_sure, &hui_interval, &hui_resample,
                     &hui_resrange, &hui_subv, &hui_generate, &hui_preview, &hui_preferences,
-                    &hui_motion_blur})
+                    &hui_motion_blur, &hui_background})
         *d = nullptr;
     VIEW2_destroy(view); // its window and registrations
     view = nullptr;

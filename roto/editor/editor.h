@@ -27,7 +27,7 @@ extern int rotate_center_valid; // the centre above is up to date
 extern int original_vp[4];      // the frame's box when the sub-viewport dialog opened
 // The dialogs, created on first use, then closed and reopened (their fields keep their values).
 extern HUI *hui_source, *hui_write, *hui_are_you_sure, *hui_interval, *hui_resample, *hui_resrange,
-    *hui_subv, *hui_generate, *hui_preview, *hui_preferences, *hui_motion_blur;
+    *hui_subv, *hui_generate, *hui_preview, *hui_preferences, *hui_motion_blur, *hui_background;
 // Ends the program (std::exit; tests put their own in its place).
 extern void (*editor_exit)(int status);
 // Forgets the state above and the image window's redraw cache (tests, and a start over).
@@ -55,7 +55,10 @@ void rotate_draw(void);
 bool concerned_box(const MP_path *key, float box[4]);
 void image_window_reset(void);      // forgets the redraw cache
 void image_window_invalidate(void); // the next redraw shows the picture again (no read)
-void define_marker_font(void);      // raster font 2: the point, handle and drag markers
+// What the window shows: the render of the frame (Roto or Matte display, a frame being
+// generated), or the frame raster `ras` as read.
+RAS *image_window_picture(void);
+void define_marker_font(void); // raster font 2: the point, handle and drag markers
 
 // ---- the image window's events (image_edit.cpp)
 int view_event(void *data, Int16 device, Int16 value); // the editing handler, after the view's
@@ -134,10 +137,14 @@ void undo(void);                                       // "Undo"; greys it out
 void undo_reset(void);
 void frame_window_refresh(void); // the frame window redrawn, when it is open
 
+// The source dialog's "prefix", "min", "max" and "step" from the document just loaded, while
+// the dialog is open (the document's source_fill hook, set when the dialog is made).
+void source_dialog_fill(void);
+
 // ---- output and settings dialogs (output_dialogs.cpp)
 // The main panel's "generate", "background", "Preferences" and "Motion blur": each opens its
 // dialog, made on first use ("Roto generate", "Roto background", "Roto preferences",
-// "Roto motion blur"), then reopened. The background dialog is `hui_background` (frames.h).
+// "Roto motion blur"), then reopened.
 void open_generate_dialog(HUI_widget *w, void *data);
 void open_background_dialog(HUI_widget *w, void *data);
 void open_preferences_dialog(HUI_widget *w, void *data);
@@ -148,6 +155,9 @@ void open_motion_blur_dialog(HUI_widget *w, void *data);
 // error and in the dialog's error box. The dialog closes after the last frame; stopped early
 // (abort, or an output that would overwrite its source) it stays open.
 void doit(void);
+// A background that could not be read: the warning, the bell, and the background dialog's
+// choice switched to Black (the document's already is).
+void background_failed(const char *message);
 void generate_abort(void); // the run stops before its next frame
 // The sequence prefix of a background file name, as the "bg" choice Sequence makes it: bg. of
 // bg.0001.rgb and of bg.0001; only the file's own name is cut, never a folder's.

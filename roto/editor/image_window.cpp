@@ -73,21 +73,25 @@ std::vector<Glyph> marker_glyphs(void)
     std::vector<Glyph> g;
     g.push_back(Glyph(0, 0, 0, 0)); // code 0 is empty
     // 1: a small diamond.
-    g.push_back(shape(5, 5, -2, -2, [](int x, int y) { return std::abs(x - 2) + std::abs(y - 2) <= 2; }));
+    g.push_back(
+        shape(5, 5, -2, -2, [](int x, int y) { return std::abs(x - 2) + std::abs(y - 2) <= 2; }));
     // 2: a hollow square with ticks out of its corners.
     g.push_back(shape(7, 7, -3, -3, [](int x, int y) {
-        const bool frame = (x >= 1 && x <= 5 && (y == 1 || y == 5)) ||
-                           (y >= 1 && y <= 5 && (x == 1 || x == 5));
+        const bool frame =
+            (x >= 1 && x <= 5 && (y == 1 || y == 5)) || (y >= 1 && y <= 5 && (x == 1 || x == 5));
         const bool tick = (x == 0 || x == 6) && (y == 0 || y == 6);
         return frame || tick;
     }));
     // 3 to 6: solid triangles pointing right, left, up and down.
     g.push_back(shape(11, 11, 2, -5, [](int x, int y) { return x <= 10 - 2 * std::abs(y - 5); }));
-    g.push_back(shape(11, 11, -12, -5, [](int x, int y) { return 10 - x <= 10 - 2 * std::abs(y - 5); }));
+    g.push_back(
+        shape(11, 11, -12, -5, [](int x, int y) { return 10 - x <= 10 - 2 * std::abs(y - 5); }));
     g.push_back(shape(11, 11, -5, 2, [](int x, int y) { return y <= 10 - 2 * std::abs(x - 5); }));
-    g.push_back(shape(11, 11, -5, -12, [](int x, int y) { return 10 - y <= 10 - 2 * std::abs(x - 5); }));
+    g.push_back(
+        shape(11, 11, -5, -12, [](int x, int y) { return 10 - y <= 10 - 2 * std::abs(x - 5); }));
     // 7: a circle with cross hairs.
-    g.push_back(shape(15, 15, -7, -7, [](int x, int y) { return on_ring(x, y, 7, 5.5f) || x == 7 || y == 7; }));
+    g.push_back(shape(15, 15, -7, -7,
+                      [](int x, int y) { return on_ring(x, y, 7, 5.5f) || x == 7 || y == 7; }));
     // 8: a circle with a small cross at its centre.
     g.push_back(shape(11, 11, -5, -5, [](int x, int y) {
         return on_ring(x, y, 5, 4.5f) || (x == 5 && std::abs(y - 5) <= 1) ||
@@ -134,22 +138,22 @@ namespace
 enum { PATTERN_STRIPES = 1, STYLE_DASHED = 1 };
 enum { COLOUR_OTHER = 1, COLOUR_CURRENT = 2, COLOUR_KEY = 3 };
 
-// What the frame raster holds, so that a redraw without a change neither reads nor renders.
+// What the plate and the picture hold, so that a redraw without a change neither reads nor
+// renders. The plate is the frame raster `ras` as read; the picture is what a render made of it
+// (the Roto or Matte display, or a frame being generated), shown instead of the plate then.
 struct RedrawCache {
     int frame = -1;
     int changed = -1;
     int background = 4;
     int mode = -1;
-    bool composite = false; // the raster holds a render (Roto or Matte), not the plain frame
-    // The plain frame kept when a render replaced it, so that going back to Image mode at the
-    // same frame shows it again without reading the file.
-    RAS *plain = nullptr;
-    int plain_frame = -1;
-    int ras_plain_frame = -1; // the frame whose plain image `ras` holds, -1 for none
+    int plate_frame = -1;      // the frame `ras` holds as read, -1 for none known
+    RAS *picture = nullptr;    // the render of the plate, kept for its memory
+    bool show_picture = false; // the window shows the picture (else the plate)
+    RAS *white = nullptr;      // a white plate of the frame's shape (a matte alone generated)
     // The picture in the window's normal planes: what was displayed, and how. A redraw that
     // finds all of it the same draws the overlay only.
     const RAS *shown = nullptr;
-    long serial = -1; // bumped whenever the raster's pixels change
+    long serial = -1; // bumped whenever the shown raster's pixels change
     long shown_serial = -2;
     Int32 offset_x = 0, offset_y = 0, width = 0, height = 0;
     float zoom = 0, aspect = 0;
@@ -205,8 +209,14 @@ void image_window_invalidate(void)
 
 void image_window_reset(void)
 {
-    RAS_destroy(cache.plain);
+    RAS_destroy(cache.picture);
+    RAS_destroy(cache.white);
     cache = RedrawCache{};
+}
+
+RAS *image_window_picture(void)
+{
+    return cache.show_picture ? cache.picture : ras;
 }
 
 void set_line_color(void)
@@ -224,7 +234,8 @@ void set_line_color(void)
     mapcolor(0, 0, 0, 0);
     for (int c = 0; c < 3; c++)
         mapcolor((Colorindex)(c + 1), (Int16)pref(names[c][0], fallback[c][0]),
-                 (Int16)pref(names[c][1], fallback[c][1]), (Int16)pref(names[c][2], fallback[c][2]));
+                 (Int16)pref(names[c][1], fallback[c][1]),
+                 (Int16)pref(names[c][2], fallback[c][2]));
     drawmode(mode);
     if (saved > 0)
         winset(saved);
@@ -256,61 +267,54 @@ void init_view(void)
 namespace
 {
 
-// The kept plain frame's planes back into the frame raster (the same frame: the same box).
-bool restore_plain(void)
+// A plate of the frame raster's shape with every plane white: what a matte alone is generated
+// from, so that the window shows the matte as the composite of white over black.
+const RAS *white_plate(void)
 {
-    const RAS *p = cache.plain;
-    if (!p || p->bpp != ras->bpp || p->npixels != ras->npixels)
-        return false;
-    const size_t bytes = (size_t)p->npixels * (size_t)p->bpp;
-    for (int c = 0; c < 6; c++) {
-        const void *from = p->bpp == 2 ? (const void *)p->plane16[c] : (const void *)p->plane8[c];
-        void *to = ras->bpp == 2 ? (void *)ras->plane16[c] : (void *)ras->plane8[c];
-        if (from && to)
-            std::memcpy(to, from, bytes);
+    RAS *w = cache.white;
+    const RAS_window &rw = ras->window;
+    bool fits = w && w->bpp == ras->bpp && w->window.left == rw.left &&
+                w->window.right == rw.right && w->window.bottom == rw.bottom &&
+                w->window.top == rw.top;
+    for (int c = 0; c < 6 && fits; c++)
+        fits = (ras->bpp == 2 ? ras->plane16[c] != nullptr : ras->plane8[c] != nullptr) ==
+               (w->bpp == 2 ? w->plane16[c] != nullptr : w->plane8[c] != nullptr);
+    if (!fits) {
+        RAS_destroy(w);
+        w = cache.white = RAS_dup(ras);
+        if (w)
+            fill_planes(w, 0, 5);
     }
-    return true;
+    return w;
 }
 
-// Brings the frame raster up to date for frame f in mode `mode`; true when its pixels changed.
+// Brings the plate and the picture up to date for frame f in mode `mode`; true when the
+// pixels shown changed.
 bool update_raster(int f, int mode, int gtype)
 {
     bool touched = false;
+    const RAS *plate = ras;
     if (generating && gtype == GEN_ALPHA_ONLY) {
-        fill_planes(ras, 0, 5);
-        cache.ras_plain_frame = -1;
-        touched = true;
+        plate = white_plate();
     } else if (mode != DOC_SHOW_MATTE) {
-        if (f != cache.frame || cache.composite || force_reread) {
-            // Back from a render at the same frame: the kept plain frame, not a read.
-            if (!force_reread && cache.composite && cache.plain_frame == f && restore_plain()) {
-            } else {
-                title_text("Reading...");
-                ras_read_frame(f);
-            }
-            cache.ras_plain_frame = f;
+        // The Matte display needs only the frame's box: the plate is read for the others.
+        if (f != cache.plate_frame || force_reread) {
+            title_text("Reading...");
+            ras_read_frame(f); // a frame that cannot be read keeps the one there was
+            cache.plate_frame = f;
+            plate = ras;
             touched = true;
         }
-        cache.composite = false;
     }
-    if (!ras)
+    if (!ras || !plate)
         return touched;
-    if ((generating || mode == DOC_SHOW_ROTO) &&
-        (ras->bpp == 2 ? !ras->plane16[3] : !ras->plane8[3])) {
-        RAS_add_alpha(ras, 1);
-        fill_planes(ras, 3, 3);
-        touched = true;
-    }
-    if (mode == DOC_SHOW_ROTO || mode == DOC_SHOW_MATTE) {
-        if (cache.ras_plain_frame == f && !generating) {
-            RAS_destroy(cache.plain);
-            cache.plain = RAS_dup(ras);
-            cache.plain_frame = cache.plain ? f : -1;
-        }
+    const bool render = generating || mode == DOC_SHOW_ROTO || mode == DOC_SHOW_MATTE;
+    if (render) {
         title_text("Rendering...");
-        view_roto();
-        cache.ras_plain_frame = -1;
-        cache.composite = true;
+        cache.show_picture = view_roto_into(f, mode, doc_path_list(), plate, &cache.picture) == 0;
+        touched = true;
+    } else if (cache.show_picture) {
+        cache.show_picture = false;
         touched = true;
     }
     return touched;
@@ -349,7 +353,8 @@ void view_redraw(VIEW2 *v)
     winset(view->win);
     // The picture is drawn again only when it or the way it is shown changed: an expose, or an
     // overlay change, finds it in the window's planes as it was.
-    const bool same = cache.shown == ras && cache.shown_serial == cache.serial &&
+    const RAS *shown = image_window_picture();
+    const bool same = cache.shown == shown && cache.shown_serial == cache.serial &&
                       cache.offset_x == view->offset_x && cache.offset_y == view->offset_y &&
                       cache.width == view->win_width && cache.height == view->win_height &&
                       cache.zoom == view->zoom && cache.aspect == view->aspect;
@@ -364,8 +369,8 @@ void view_redraw(VIEW2 *v)
         VIEW2_clear_outside(view, ras->window.left, ras->window.bottom, ras->window.right,
                             ras->window.top);
         setpattern(0);
-        VIEW2_ras_display(view, ras);
-        cache.shown = ras;
+        VIEW2_ras_display(view, shown);
+        cache.shown = shown;
         cache.shown_serial = cache.serial;
         cache.offset_x = view->offset_x;
         cache.offset_y = view->offset_y;

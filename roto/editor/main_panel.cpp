@@ -8,6 +8,7 @@
 //   5. init_hui
 #include "editor.h"
 
+#include "batch.h"
 #include "document.h"
 #include "frames.h"
 #include "panels.h"
@@ -616,6 +617,8 @@ void init_hui(void)
     HUI_set_inactive(hui, "Undo");
     doc_hooks.hui_set_path = hui_set_path;
     doc_hooks.undo_save = undo_save;
+    gen_use_live_panel();
+    frames_background_failed = background_failed;
     qdevice(LEFTMOUSE);
     qenter(REDRAW, (Int16)hui->win);
 }

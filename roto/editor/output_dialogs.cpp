@@ -240,7 +240,7 @@ void doit(void)
             // No frame made from another frame's plate is written.
             continue;
         }
-        const int result = gen_output_frame(&run, frame, source);
+        const int result = gen_output_frame(&run, frame, source, image_window_picture());
         if (result < 0) {
             stopped = refused = true;
             break;
@@ -262,6 +262,15 @@ void doit(void)
         HUI_error_dialog(hui_generate, (report + "\n" + summary).c_str());
     else if (!stopped)
         HUI_message_dialog(hui_generate, "Done:", summary.c_str());
+}
+
+void background_failed(const char *message)
+{
+    if (hui)
+        HUI_warning_dialog(hui, message);
+    ringbell();
+    if (hui_background)
+        HUI_set_int(hui_background, "bg", 4);
 }
 
 // ---- 3. background

@@ -44,7 +44,9 @@ void find_frame_range(const char *prefix, int *min, int *max, int *step)
     const std::string p = prefix ? prefix : "";
     std::printf("finding frame range for %s\n", p.c_str());
     const size_t slash = p.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : p.substr(0, slash);
     const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
     std::printf("<><><><> Directory is %s <><><><>\n", dir.c_str());
     DIR *d = opendir(dir.c_str());
@@ -63,7 +65,8 @@ void find_frame_range(const char *prefix, int *min, int *max, int *step)
         if (!std::isdigit((unsigned char)s[negative ? 1 : 0]))
             continue;
         long long v = 0;
-        for (const char *c = s + (negative ? 1 : 0); std::isdigit((unsigned char)*c) && v < 1e12; c++)
+        for (const char *c = s + (negative ? 1 : 0); std::isdigit((unsigned char)*c) && v < 1e12;
+             c++)
             v = v * 10 + (*c - '0');
         if (negative)
             v = -v;
@@ -178,15 +181,25 @@ void ok_callback(HUI_widget *, void *)
         const struct {
             const char *name;
             int value;
-        } range[] = {{"minframe", first},     {"maxframe", ani->maxframe},
-                     {"step", step},          {"generate_min", first},
-                     {"generate_max", ani->maxframe}, {"generate_step", step}};
+        } range[] = {
+            {"minframe", first},     {"maxframe", ani->maxframe},     {"step", step},
+            {"generate_min", first}, {"generate_max", ani->maxframe}, {"generate_step", step}};
         for (const auto &r : range)
             MP_constant_write(preferences, r.name, (float)r.value);
     }
 }
 
 } // namespace
+
+void source_dialog_fill(void)
+{
+    if (!hui_source || hui_source->win < 1)
+        return;
+    HUI_set_string(hui_source, "prefix", ras_prefix ? ras_prefix : "");
+    HUI_set_int(hui_source, "min", ani->minframe);
+    HUI_set_int(hui_source, "max", ani->maxframe);
+    HUI_set_int(hui_source, "step", ani->step);
+}
 
 void hui_read_source(void)
 {
@@ -208,5 +221,5 @@ void hui_read_source(void)
     HUI_set_int(hui_source, "max", ani ? ani->maxframe : 0);
     HUI_set_int(hui_source, "step", ani ? ani->step : 1);
     HUI_set_inactive(hui_source, "ok");
-    doc_hooks.source_panel = &hui_source;
+    doc_hooks.source_fill = source_dialog_fill;
 }

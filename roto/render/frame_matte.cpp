@@ -21,12 +21,12 @@
 
 #include "blur.h"
 #include "document.h"
-#include "frames.h"
 #include "pool.h"
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -35,17 +35,20 @@
 namespace roto_render
 {
 
-Frame frame_of_ras(void)
+Frame frame_of_window(const RAS_window &w)
 {
-    return Frame{ras->window.left, ras->window.bottom, ras->width, ras->height,
-                 (size_t)ras->npixels};
+    const int width = w.right - w.left + 1, height = w.top - w.bottom + 1;
+    if (width <= 0 || height <= 0)
+        return Frame{w.left, w.bottom, 0, 0, 0};
+    return Frame{w.left, w.bottom, width, height, (size_t)width * (size_t)height};
 }
 
 // Calls fn on every band of a final matte, the bands shared out among the matte threads.
-void finish_all(const BandFn &fn, const Frame &fr)
+void finish_all(ROTO_renderer *r, const BandFn &fn, const Frame &fr)
 {
     const RowBands rb = row_bands(fr);
-    roto_parallel_for(rb.count, roto_threads(), [&](int b, int) { finish_band(fn, fr, rb, b); });
+    roto_parallel_for(renderer_pool(r), rb.count, renderer_slots(r),
+                      [&](int b, int) { finish_band(fn, fr, rb, b); });
 }
 
 // The board of an instant's threads (render_int.h).
@@ -145,12 +148,6 @@ template <typename T> void zeroed(std::vector<T> &buf, size_t n)
 {
     if (buf.size() != n)
         buf.assign(n, 0);
-}
-
-// A preference of the document, 0 when there is none.
-float preference(const char *name)
-{
-    return preferences ? doc_const_or(preferences, name, 0.0f) : 0.0f;
 }
 
 // ---- 2. one path
@@ -330,23 +327,57 @@ std::vector<int> path_order(const Frame &fr, const std::vector<MP_path *> &shape
     return order;
 }
 
-// What the renderer keeps from frame to frame (main thread only): the workers, whose buffers
-// (tens of megabytes at film resolution) are then not allocated and faulted in again for every
-// frame; the interior paths' pixels of the paths-in-parallel loop, for the same reason; the frame
-// matte of roto_frame_matte. roto_render_reset frees it all.
-struct RenderCache {
+} // namespace
+
+} // namespace roto_render
+
+using namespace roto_render;
+
+// What a renderer keeps from frame to frame: the workers, whose buffers (tens of megabytes at
+// film resolution) are then not allocated and faulted in again for every frame; the interior
+// paths' pixels of the paths-in-parallel loop, for the same reason; the frame matte of
+// roto_frame_matte; and its threads. One thread renders with it at a time.
+struct ROTO_renderer {
     std::vector<std::unique_ptr<Worker>> workers;
     // Per job: the rows of an interior path's region, (col1 - col0 + 1) bytes each.
     std::vector<std::vector<uint8_t>> pieces;
     std::vector<uint8_t> M;
     bool direct_draw = true; // see roto_set_direct_draw
+    int threads = 0;         // 0: every core
+    ROTO_pool *pool = nullptr;
+    ~ROTO_renderer() { roto_pool_destroy(pool); }
 };
-RenderCache cache;
+
+namespace roto_render
+{
+
+ROTO_pool *renderer_pool(ROTO_renderer *r)
+{
+    if (!r->pool)
+        r->pool = roto_pool_new();
+    return r->pool;
+}
+
+int renderer_slots(const ROTO_renderer *r)
+{
+    if (r->threads > 0)
+        return r->threads;
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? (int)cores : 1;
+}
+
+std::vector<uint8_t> &renderer_matte_buffer(ROTO_renderer *r)
+{
+    return r->M;
+}
+
+namespace
+{
 
 // The first `slots` workers, ready for a frame of `npixels`.
-std::vector<std::unique_ptr<Worker>> &worker_cache(size_t slots, size_t npixels)
+std::vector<std::unique_ptr<Worker>> &worker_cache(ROTO_renderer *r, size_t slots, size_t npixels)
 {
-    std::vector<std::unique_ptr<Worker>> &workers = cache.workers;
+    std::vector<std::unique_ptr<Worker>> &workers = r->workers;
     // The workers own the buffers of the frame's size; a frame of another size starts afresh.
     if (!workers.empty() && workers[0]->npixels != npixels)
         workers.clear();
@@ -400,15 +431,14 @@ ROTO_region instant_matte(Worker *wk, const Frame &fr, const std::vector<Job> &j
 class InstantJob
 {
   public:
-    InstantJob(std::vector<std::unique_ptr<Worker>> &workers, int slots, const Frame &fr,
-               const std::vector<Job> &jobs, const std::vector<MP_path *> &shapes, uint8_t *M,
-               const BandFn *finish)
-        : workers(workers), slots(slots), fr(fr), jobs(jobs), shapes(shapes), M(M),
-          finish(finish), rb(row_bands(fr)), order(path_order(fr, shapes, slots)),
-          board(slots, (int)jobs.size(), rb, cache.direct_draw)
+    InstantJob(ROTO_renderer *r, int slots, const Frame &fr, const std::vector<Job> &jobs,
+               const std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
+        : workers(r->workers), kept(r->pieces), slots(slots), fr(fr), jobs(jobs), shapes(shapes),
+          M(M), finish(finish), rb(row_bands(fr)), order(path_order(fr, shapes, slots)),
+          board(slots, (int)jobs.size(), rb, r->direct_draw)
     {
-        if (cache.pieces.size() < jobs.size())
-            cache.pieces.resize(jobs.size());
+        if (kept.size() < jobs.size())
+            kept.resize(jobs.size());
         for (int s = 0; s < slots; s++)
             zeroed(workers[(size_t)s]->M, fr.npixels);
     }
@@ -432,7 +462,7 @@ class InstantJob
         const bool mine = board.begin_path(slot, o.reach, jobs[j].interior != 0);
         ROTO_region sum_r = empty_region, piece_r = empty_region;
         if (jobs[j].interior) {
-            std::vector<uint8_t> &pc = cache.pieces[j];
+            std::vector<uint8_t> &pc = kept[j];
             piece_r = draw_shape(wk, fr, o);
             if (!roto_region_empty(piece_r)) {
                 size_t w = (size_t)(piece_r.col1 - piece_r.col0 + 1);
@@ -468,13 +498,14 @@ class InstantJob
             const ROTO_region &pr = pieces[j];
             const ROTO_region r = clip_rows(pr, rb.first(b), rb.last(b));
             if (!roto_region_empty(r))
-                combine(M, fr.width, roto_window_over(cache.pieces[j].data(), pr), r, 1);
+                combine(M, fr.width, roto_window_over(kept[j].data(), pr), r, 1);
         }
         if (finish)
             finish_band(*finish, fr, rb, b);
     }
 
     std::vector<std::unique_ptr<Worker>> &workers;
+    std::vector<std::vector<uint8_t>> &kept; // the interior paths' pixels, per job
     const int slots;
     const Frame &fr;
     const std::vector<Job> &jobs;
@@ -486,12 +517,13 @@ class InstantJob
     InstantBoard board;
 };
 
-void instant_matte_parallel(std::vector<std::unique_ptr<Worker>> &workers, int slots,
-                            const Frame &fr, const std::vector<Job> &jobs,
-                            const std::vector<MP_path *> &shapes, uint8_t *M, const BandFn *finish)
+void instant_matte_parallel(ROTO_renderer *r, int slots, const Frame &fr,
+                            const std::vector<Job> &jobs, const std::vector<MP_path *> &shapes,
+                            uint8_t *M, const BandFn *finish)
 {
-    InstantJob job(workers, slots, fr, jobs, shapes, M, finish);
-    roto_parallel_for(job.items(), slots, [&](int i, int slot) { job.run(i, slot); });
+    InstantJob job(r, slots, fr, jobs, shapes, M, finish);
+    roto_parallel_for(renderer_pool(r), job.items(), slots,
+                      [&](int i, int slot) { job.run(i, slot); });
 }
 
 // ---- 5. motion blur
@@ -509,8 +541,8 @@ add_and_clear16_avx512(uint16_t *__restrict a, uint8_t *__restrict m, size_t n)
         const __m256i v = _mm256_loadu_si256((const __m256i *)(m + i));
         if (_mm256_testz_si256(v, v))
             continue;
-        _mm512_storeu_si512(a + i, _mm512_add_epi16(_mm512_loadu_si512(a + i),
-                                                     _mm512_cvtepu8_epi16(v)));
+        _mm512_storeu_si512(a + i,
+                            _mm512_add_epi16(_mm512_loadu_si512(a + i), _mm512_cvtepu8_epi16(v)));
         _mm256_storeu_si256((__m256i *)(m + i), _mm256_setzero_si256());
     }
     for (; i < n; i++) {
@@ -548,18 +580,18 @@ template <typename A> void add_and_clear(A *__restrict a, uint8_t *__restrict m,
 // shapes instant by instant (`ready` counts the instants made), while the others start on the
 // instants made so far.
 template <typename A>
-void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, const Frame &fr,
-                      const std::vector<Job> &jobs,
+void motion_blur_mean(ROTO_renderer *rd, int slots, const Frame &fr, const std::vector<Job> &jobs,
                       const std::vector<std::vector<MP_path *>> &shapes, uint8_t *M,
                       std::vector<A> Worker::*acc, const BandFn *finish,
                       const std::function<void()> &read, const std::atomic<size_t> &ready)
 {
+    std::vector<std::unique_ptr<Worker>> &workers = rd->workers;
     for (int s = 0; s < slots; s++) {
         Worker *wk = workers[(size_t)s].get();
         zeroed(wk->M, fr.npixels);
         zeroed(wk->*acc, fr.npixels);
     }
-    roto_parallel_for_own((int)shapes.size(), slots, read, [&](int k, int slot) {
+    roto_parallel_for_own(renderer_pool(rd), (int)shapes.size(), slots, read, [&](int k, int slot) {
         roto_spin_until([&] { return ready.load(std::memory_order_acquire) > (size_t)k; });
         Worker *wk = workers[(size_t)slot].get();
         uint8_t *m = wk->M.data();
@@ -599,7 +631,7 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
     // are cleared as they are read.
     const double n = (double)shapes.size();
     const RowBands rb = row_bands(fr);
-    roto_parallel_for(rb.count, slots, [&](int b, int) {
+    roto_parallel_for(renderer_pool(rd), rb.count, slots, [&](int b, int) {
         const size_t i0 = (size_t)rb.first(b) * (size_t)fr.width;
         const size_t i1 = (size_t)(rb.last(b) + 1) * (size_t)fr.width;
         A *__restrict sum = (workers[0].get()->*acc).data();
@@ -635,15 +667,16 @@ void motion_blur_mean(std::vector<std::unique_ptr<Worker>> &workers, int slots, 
 
 // ---- 6. the frame
 
-bool frame_matte_into(uint8_t *M, const BandFn *finish)
+bool frame_matte_into(ROTO_renderer *rd, const ROTO_doc *doc, const ROTO_frame &f, const Frame &fr,
+                      uint8_t *M, const BandFn *finish)
 {
-    if (!ras || !head || ras->npixels <= 0)
+    if (!rd || !doc || !doc->mp || fr.npixels == 0)
         return false;
-    const Frame fr = frame_of_ras();
-    int frame = mp_current_frame();
-    const std::vector<float> instants = roto_sample_instants(frame);
+    const int frame = f.frame;
+    const std::vector<float> instants =
+        f.motion_blur ? roto_doc_instants(doc, frame) : std::vector<float>{(float)frame};
 
-    // The paths of the frame, and every shape of every instant, are made here, on the main
+    // The paths of the frame, and every shape of every instant, are made here, on the calling
     // thread: the document is not to be read by the workers. The workers only read the shapes,
     // and release each as they outline it (outline_and_release): every shape of every instant
     // is rendered exactly once (a job is in pass 0 or 1), so none is left when they are done.
@@ -652,26 +685,29 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
     std::vector<std::vector<MP_path *>> shapes(instants.size());
     std::atomic<size_t> ready{0};
     const std::function<void()> read_document = [&] {
+        const std::vector<std::string> own =
+            f.paths ? std::vector<std::string>{} : doc_path_names(doc);
         // A path whose "interior" is neither 0 nor 1 (only a file written elsewhere holds one)
         // belongs to neither pass, and is left out on any number of threads.
-        for (const std::string &name : doc_path_list())
-            if (mp_is_valid(name.c_str(), frame) != DOC_INVALID) {
-                const int interior = mp_interior(name.c_str());
+        for (const std::string &name : f.paths ? *f.paths : own)
+            if (doc_is_valid(doc, name.c_str(), frame) != DOC_INVALID) {
+                const int interior = doc_interior(doc, name.c_str());
                 if (interior == 0 || interior == 1)
                     jobs.push_back(Job{name, interior});
             }
         for (size_t k = 0; k < instants.size(); k++) {
             for (const Job &j : jobs)
-                shapes[k].push_back(shape_at(j.name.c_str(), frame, instants[k]));
+                shapes[k].push_back(doc_shape_at(doc, j.name.c_str(), frame, instants[k]));
             ready.store(k + 1, std::memory_order_release);
         }
     };
+    const int threads = renderer_slots(rd);
     if (instants.size() == 1) {
         // The paths are added into M, cleared first: in bands on the other threads while this
         // one reads the document.
         const size_t band = 1 << 18;
-        roto_parallel_for_own((int)((fr.npixels + band - 1) / band), roto_threads(), read_document,
-                              [&](int b, int) {
+        roto_parallel_for_own(renderer_pool(rd), (int)((fr.npixels + band - 1) / band), threads,
+                              read_document, [&](int b, int) {
                                   size_t i0 = (size_t)b * band;
                                   std::memset(M + i0, 0, std::min(band, fr.npixels - i0));
                               });
@@ -679,48 +715,79 @@ bool frame_matte_into(uint8_t *M, const BandFn *finish)
 
     // Each slot's worker (fill context, blur buffers, path matte) is made before any thread runs.
     size_t work = instants.size() > 1 ? instants.size() : jobs.size();
-    int slots = (int)std::min<size_t>((size_t)roto_threads(), std::max<size_t>(work, 1));
-    std::vector<std::unique_ptr<Worker>> &workers = worker_cache((size_t)slots, fr.npixels);
+    int slots = (int)std::min<size_t>((size_t)threads, std::max<size_t>(work, 1));
+    std::vector<std::unique_ptr<Worker>> &workers = worker_cache(rd, (size_t)slots, fr.npixels);
 
     if (instants.size() == 1 && slots > 1) {
-        instant_matte_parallel(workers, slots, fr, jobs, shapes[0], M, finish);
+        instant_matte_parallel(rd, slots, fr, jobs, shapes[0], M, finish);
     } else if (instants.size() == 1) {
         instant_matte(workers[0].get(), fr, jobs, shapes[0], M);
         if (finish)
-            finish_all(*finish, fr);
+            finish_all(rd, *finish, fr);
     } else {
         // 16-bit sums while they cannot overflow (up to 257 samples), which halves the memory
         // the accumulators take and cross; 32 bits beyond.
         if (instants.size() <= 257)
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc16, finish,
-                             read_document, ready);
+            motion_blur_mean(rd, slots, fr, jobs, shapes, M, &Worker::acc16, finish, read_document,
+                             ready);
         else
-            motion_blur_mean(workers, slots, fr, jobs, shapes, M, &Worker::acc32, finish,
-                             read_document, ready);
+            motion_blur_mean(rd, slots, fr, jobs, shapes, M, &Worker::acc32, finish, read_document,
+                             ready);
     }
     return true;
 }
 
 } // namespace roto_render
 
-using namespace roto_render;
+// ---- 7. renderers
 
-void roto_set_direct_draw(bool on)
+ROTO_renderer *roto_renderer_new(int threads)
 {
-    cache.direct_draw = on;
+    ROTO_renderer *r = new ROTO_renderer;
+    r->threads = threads > 0 ? threads : 0;
+    return r;
 }
 
-void roto_render_reset(void)
+void roto_renderer_destroy(ROTO_renderer *r)
 {
-    cache = RenderCache{};
+    delete r;
 }
 
-std::vector<float> roto_sample_instants(int frame)
+void roto_renderer_set_threads(ROTO_renderer *r, int threads)
+{
+    if (r)
+        r->threads = threads > 0 ? threads : 0;
+}
+
+int roto_renderer_threads(const ROTO_renderer *r)
+{
+    return r ? renderer_slots(r) : 1;
+}
+
+void roto_set_direct_draw(ROTO_renderer *r, bool on)
+{
+    if (r)
+        r->direct_draw = on;
+}
+
+ROTO_renderer *roto_program_renderer(void)
+{
+    // Made on first use and kept to the end of the program (its threads wait for work).
+    static ROTO_renderer *program = roto_renderer_new(0);
+    return program;
+}
+
+bool roto_render_matte(ROTO_renderer *r, const ROTO_doc *doc, const ROTO_frame &f, uint8_t *M)
+{
+    return frame_matte_into(r, doc, f, frame_of_window(f.window), M, nullptr);
+}
+
+std::vector<float> roto_doc_instants(const ROTO_doc *doc, int frame)
 {
     std::vector<float> t;
-    if ((int)preference("Motion blur") != 0) {
-        float T = preference("Exposure time");
-        int n = (int)preference("Number of samples");
+    if ((int)doc_pref(doc, "Motion blur", 0.0f) != 0) {
+        float T = doc_pref(doc, "Exposure time", 0.0f);
+        int n = (int)doc_pref(doc, "Number of samples", 0.0f);
         if (n > 1) {
             for (int k = 0; k < n; k++)
                 t.push_back((float)frame - T / 2.0f + (float)k * T / (float)(n - 1));
@@ -731,13 +798,44 @@ std::vector<float> roto_sample_instants(int frame)
     return t;
 }
 
-const std::vector<uint8_t> &roto_frame_matte(void)
+// ---- 8. the program's renderer
+
+void roto_set_threads(int n)
 {
-    // Kept from frame to frame (main thread only): every value is written, and a fresh buffer
-    // would cost a frame's worth of page faults, which no thread shares.
-    std::vector<uint8_t> &M = cache.M;
-    M.resize(ras && ras->npixels > 0 ? (size_t)ras->npixels : 0);
-    if (!frame_matte_into(M.data(), nullptr))
-        M.clear();
-    return M;
+    roto_renderer_set_threads(roto_program_renderer(), n < 1 ? 1 : n);
+}
+
+int roto_threads(void)
+{
+    return renderer_slots(roto_program_renderer());
+}
+
+void roto_parallel_for(int n, int slots, const std::function<void(int index, int slot)> &fn)
+{
+    roto_parallel_for(renderer_pool(roto_program_renderer()), n, slots, fn);
+}
+
+void roto_parallel_for_own(int n, int slots, const std::function<void()> &own,
+                           const std::function<void(int index, int slot)> &fn)
+{
+    roto_parallel_for_own(renderer_pool(roto_program_renderer()), n, slots, own, fn);
+}
+
+void roto_set_direct_draw(bool on)
+{
+    roto_set_direct_draw(roto_program_renderer(), on);
+}
+
+void roto_render_reset(void)
+{
+    ROTO_renderer *r = roto_program_renderer();
+    r->workers.clear();
+    r->pieces.clear();
+    r->M = std::vector<uint8_t>();
+    r->direct_draw = true;
+}
+
+std::vector<float> roto_sample_instants(int frame)
+{
+    return roto_doc_instants(&roto_doc, frame);
 }

@@ -117,14 +117,4 @@ void outline(ROTO_fill_ctx *ctx, const MP_path *path, Box *box)
         roto_ctx_edge(ctx, prev, first);
 }
 
-MP_path *shape_at(const char *name, int frame, float t)
-{
-    MP_path *shape = nullptr;
-    if (std::fabs(t - (float)frame) < 0.001f) {
-        std::string key = std::string(name) + "." + std::to_string(frame);
-        shape = MP_path_find(head, key.c_str());
-    }
-    return shape ? shape : mp_interp_path(name, t);
-}
-
 } // namespace roto_render

@@ -12,21 +12,6 @@
 #include <thread>
 #include <vector>
 
-static int thread_count = 0; // 0: not set, use the number of cores
-
-void roto_set_threads(int n)
-{
-    thread_count = n < 1 ? 1 : n;
-}
-
-int roto_threads(void)
-{
-    if (thread_count > 0)
-        return thread_count;
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? (int)cores : 1;
-}
-
 namespace
 {
 
@@ -168,34 +153,48 @@ class Pool
 
 } // namespace
 
+struct ROTO_pool {
+    Pool pool;
+};
+
+ROTO_pool *roto_pool_new(void)
+{
+    return new ROTO_pool;
+}
+
+void roto_pool_destroy(ROTO_pool *pool)
+{
+    delete pool;
+}
+
 namespace
 {
 
-void parallel_for(int n, int slots, const std::function<void()> *own,
+void parallel_for(ROTO_pool *pool, int n, int slots, const std::function<void()> *own,
                   const std::function<void(int, int)> &fn)
 {
     if (slots > n)
         slots = n;
-    if (slots <= 1) {
+    if (slots <= 1 || !pool) {
         if (own)
             (*own)();
         for (int i = 0; i < n; i++)
             fn(i, 0);
         return;
     }
-    static Pool pool;
-    pool.run(n, slots, own, fn);
+    pool->pool.run(n, slots, own, fn);
 }
 
 } // namespace
 
-void roto_parallel_for(int n, int slots, const std::function<void(int index, int slot)> &fn)
+void roto_parallel_for(ROTO_pool *pool, int n, int slots,
+                       const std::function<void(int index, int slot)> &fn)
 {
-    parallel_for(n, slots, nullptr, fn);
+    parallel_for(pool, n, slots, nullptr, fn);
 }
 
-void roto_parallel_for_own(int n, int slots, const std::function<void()> &own,
+void roto_parallel_for_own(ROTO_pool *pool, int n, int slots, const std::function<void()> &own,
                            const std::function<void(int index, int slot)> &fn)
 {
-    parallel_for(n, slots, &own, fn);
+    parallel_for(pool, n, slots, &own, fn);
 }

@@ -3,6 +3,7 @@
 #ifndef ROTO_RENDER_INT_H
 #define ROTO_RENDER_INT_H
 
+#include "pool.h"
 #include "render.h"
 
 #include "fill.h"
@@ -31,7 +32,13 @@ struct Frame {
     size_t npixels;
 };
 
-Frame frame_of_ras(void); // the geometry of `ras`, which must exist
+Frame frame_of_window(const RAS_window &w); // no pixels for a window without area
+
+// The renderer's pool (made on first use), how many threads it may use, and the buffer of the
+// program session's frame matte.
+ROTO_pool *renderer_pool(ROTO_renderer *r);
+int renderer_slots(const ROTO_renderer *r);
+std::vector<uint8_t> &renderer_matte_buffer(ROTO_renderer *r);
 
 // The mean of n instants' mattes at a pixel, from their sum s (at most 255 n, n up to 257, where
 // the sums are 16 bits) and r = 1.0f / n: the integer quotient s / n, as the product of s plus one
@@ -64,9 +71,6 @@ const ROTO_region empty_region = {0, -1, 0, -1};
 // middle lies more than 0.2 pixels from its chord); an open shape is closed by a straight edge.
 // The bounding box of the emitted points comes back in `box`.
 void outline(ROTO_fill_ctx *ctx, const MP_path *path, Box *box);
-// The shape of path `name` at instant t: its key when t is the key's frame, else the blend of
-// its keys (a "tmp" record the caller destroys), or none. Reads the document: main thread only.
-MP_path *shape_at(const char *name, int frame, float t);
 
 // ---- planes, regions and bands
 
@@ -160,15 +164,17 @@ inline void finish_band(const BandFn &fn, const Frame &fr, const RowBands &rb, i
        (size_t)(rb.last(b) - rb.first(b) + 1) * (size_t)fr.width);
 }
 
-// Calls fn on every band of a final matte, the bands shared out among the matte threads.
-void finish_all(const BandFn &fn, const Frame &fr);
+// Calls fn on every band of a final matte, the bands shared out among the renderer's threads.
+void finish_all(ROTO_renderer *r, const BandFn &fn, const Frame &fr);
 
 // ---- the frame matte (frame_matte.cpp)
 
-// The frame matte into M (ras->npixels values): every value is written. With `finish`, every
-// band of the frame (row_bands) is finished once its values are final, before the return. False,
-// with M untouched and nothing finished, without a frame raster or document.
-bool frame_matte_into(uint8_t *M, const BandFn *finish);
+// The matte of frame f into M (fr.npixels values, fr the geometry of f's window): every value is
+// written. With `finish`, every band of the frame (row_bands) is finished once its values are
+// final, before the return. False, with M untouched and nothing finished, without a document or
+// pixels.
+bool frame_matte_into(ROTO_renderer *r, const ROTO_doc *doc, const ROTO_frame &f, const Frame &fr,
+                      uint8_t *M, const BandFn *finish);
 
 // What the threads drawing the paths of one instant into its matte M share, and the rules by
 // which they share it. A thread drawing a normal path claims the region the path reaches; it
@@ -191,8 +197,7 @@ class InstantBoard
     // A band that can be finished now, taken so that no other thread takes it, with what the
     // sums and the interior pieces held then: false when none can be yet (some path has not
     // told its region, or every band left is reached by a path being drawn).
-    bool try_take_band(int *band, std::vector<ROTO_region> *sums,
-                       std::vector<ROTO_region> *pieces);
+    bool try_take_band(int *band, std::vector<ROTO_region> *sums, std::vector<ROTO_region> *pieces);
     // Waits until try_take_band gives a band; there must be one left.
     int take_band(std::vector<ROTO_region> *sums, std::vector<ROTO_region> *pieces);
 

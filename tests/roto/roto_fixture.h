@@ -3,11 +3,12 @@
 #ifndef ROTO_TESTS_ROTO_FIXTURE_H
 #define ROTO_TESTS_ROTO_FIXTURE_H
 
-#include "document/doc_fixture.h"
 #include "batch.h"
 #include "document.h"
+#include "document/doc_fixture.h"
 #include "frames.h"
 #include "gl_test.h"
+#include "hui.h"
 #include "qmgr.h"
 #include "ras.h"
 #include "render.h"
@@ -42,6 +43,7 @@ inline void roto_reset(std::vector<const char *> args = {})
 {
     frames_reset();
     doc_reset(args);
+    gen_use_live_panel(); // the document reads the panel the test puts in `hui`
     gen_reset();
     roto_render_reset();
     hui = nullptr;

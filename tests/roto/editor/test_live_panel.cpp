@@ -1,7 +1,9 @@
-// The document with panels in the headless display: the path list and the frame read from the
-// panel in `hui`, the source dialog's fields, and the editor hooks, which run only while their
-// window or panel exists.
-#include "doc_fixture.h"
+// The program's document with panels in the headless display: the path list and the frame read
+// from the panel in `hui` through the live panel, the source dialog's fields, and the editor
+// hooks, which run only while their window or panel exists.
+#include "batch.h"
+#include "document/doc_fixture.h"
+#include "editor.h"
 #include "gl_test.h"
 
 namespace
@@ -29,6 +31,7 @@ struct Calls {
 void install_hooks(const Int32 *frame_win, const Int32 *image_win)
 {
     calls = Calls{};
+    gen_use_live_panel();
     doc_hooks.hui_set_path = [] { calls.set_path++; };
     doc_hooks.path_picked = [] { calls.picked++; };
     doc_hooks.frame_window = frame_win;
@@ -208,7 +211,8 @@ TEST_F(DocPanelTest, SourceDialogFieldsFollowTheLoadedDocument)
     static HUI *source;
     source = HUI_new(qm, source_desc, "Roto source");
     ASSERT_NE(source, nullptr);
-    doc_hooks.source_panel = &source;
+    hui_source = source;
+    doc_hooks.source_fill = source_dialog_fill;
     write_doc(file("s.mp"), {"p.0"}, 5);
     ASSERT_EQ(init_mp(file("s.mp").c_str()), 0);
     EXPECT_STREQ(HUI_get_string(source, "prefix"), "plates/a.");
@@ -222,6 +226,7 @@ TEST_F(DocPanelTest, SourceDialogFieldsFollowTheLoadedDocument)
     ASSERT_EQ(init_mp(file("s2.mp").c_str()), 0);
     EXPECT_STREQ(HUI_get_string(source, "prefix"), "typed");
     EXPECT_EQ(HUI_get_int(source, "min"), 5);
+    hui_source = nullptr;
     HUI_destroy(source);
 }
 
@@ -238,6 +243,7 @@ TEST_F(DocPanelTest, BatchPanelTakesTheListAndTheFrame)
     ASSERT_NE(batch, nullptr);
     hui = batch;
     doc_hooks = DOC_hooks{};
+    gen_use_live_panel(); // as the batch panel does
     write_doc(file("b.mp"), {"roto_2.3", "roto_1.3"}, 3);
     testing::internal::CaptureStderr();
     ASSERT_EQ(init_mp(file("b.mp").c_str()), 0);
