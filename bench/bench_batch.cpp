@@ -2,10 +2,10 @@
 // them, or all ten, with an 8-pixel edge blur), composited over black as a batch run does, with
 // and without motion blur of 10 samples, on 1 and 2 matte threads. Reported as time per frame
 // (ms) and frames per second, and as the speed-up of 2 threads over 1 from pairs of frames.
-#include "document.h"
-#include "pool.h"
 #include "batch.h"
+#include "document.h"
 #include "frames.h"
+#include "pool.h"
 #include "render.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -74,44 +75,37 @@ void setup_document(int motion, bool all_blurred)
     MP_path_add(head, preferences);
 }
 
-// A 3-channel 2K frame of varied pixels, the current raster `ras` a copy of it, the batch flags
-// set; undone by the destructor.
+// A 3-channel 2K plate of varied pixels and the raster the batch run makes of it (kept from
+// frame to frame, as the run keeps it), the batch flags set; undone by the destructor.
 struct BatchFrame {
-    RAS *frame = nullptr;
+    RAS *plate = nullptr;
+    RAS *made = nullptr;
+    std::vector<std::string> paths;
     BatchFrame()
     {
         generating = 1;
         batch_flag = 1;
-        frame = RAS_new4L(0, 0, W - 1, H - 1, 3, 1);
+        plate = RAS_new4L(0, 0, W - 1, H - 1, 3, 0);
         for (int c = 0; c < 3; c++)
-            for (int i = 0; i < frame->npixels; i++)
-                frame->plane8[c][i] = (uint8_t)(i * (c + 3));
-        RAS_destroy(ras);
-        ras = RAS_dup(frame);
+            for (int i = 0; i < plate->npixels; i++)
+                plate->plane8[c][i] = (uint8_t)(i * (c + 3));
+        paths = doc_path_names(&roto_doc);
     }
     ~BatchFrame()
     {
-        RAS_destroy(ras);
-        ras = nullptr;
-        RAS_destroy(frame);
+        RAS_destroy(plate);
+        RAS_destroy(made);
         generating = batch_flag = 0;
     }
-    // As the batch loop does: the frame's pixels with full alpha. The frame is copied into the
-    // same raster each time, so that the allocator's handling of tens of megabytes freed and
-    // taken again does not vary the timed part.
-    void load() const
-    {
-        for (int c = 0; c < 3; c++)
-            std::memcpy(ras->plane8[c], frame->plane8[c], (size_t)ras->npixels);
-        std::memset(ras->plane8[3], 255, (size_t)ras->npixels);
-    }
+    // A frame as the batch run makes it: the composite over black, the matte as its alpha.
+    void render() { view_roto_into(1, DOC_SHOW_ROTO, paths, plate, &made); }
     // The share of the frame inside the mattes, as a check that the paths were drawn.
-    static double matte_share()
+    double matte_share() const
     {
         long covered = 0;
-        for (int i = 0; i < ras->npixels; i++)
-            covered += ras->plane8[3][i] != 0;
-        return (double)covered / ras->npixels;
+        for (int i = 0; i < made->npixels; i++)
+            covered += made->plane8[3][i] != 0;
+        return (double)covered / made->npixels;
     }
 };
 
@@ -121,13 +115,10 @@ void BM_batch_frame(benchmark::State &state)
     roto_set_threads((int)state.range(1));
     BatchFrame bf;
     for (auto _ : state) {
-        state.PauseTiming();
-        bf.load();
-        state.ResumeTiming();
-        view_roto();
-        benchmark::DoNotOptimize(ras->plane8[3]);
+        bf.render();
+        benchmark::DoNotOptimize(bf.made->plane8[3]);
     }
-    state.counters["matte_share"] = BatchFrame::matte_share();
+    state.counters["matte_share"] = bf.matte_share();
     state.counters["frames_per_s"] =
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -154,10 +145,9 @@ void BM_batch_speedup(benchmark::State &state)
             const int t = (int)((pairs + k) % 2); // 0: one thread, 1: two
             roto_set_threads(t + 1);
             for (int f = 0; f <= run; f++) {
-                bf.load();
                 const auto t0 = std::chrono::steady_clock::now();
-                view_roto();
-                benchmark::DoNotOptimize(ras->plane8[3]);
+                bf.render();
+                benchmark::DoNotOptimize(bf.made->plane8[3]);
                 const double dt =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 if (f > 0) {
@@ -173,7 +163,7 @@ void BM_batch_speedup(benchmark::State &state)
     state.counters["one_thread_ms"] = 1e3 * spent[0] / frames;
     state.counters["two_threads_ms"] = 1e3 * spent[1] / frames;
     state.counters["speedup"] = spent[0] / spent[1];
-    state.counters["matte_share"] = BatchFrame::matte_share();
+    state.counters["matte_share"] = bf.matte_share();
 }
 BENCHMARK(BM_batch_speedup)
     ->ArgNames({"motion_blur", "all_blurred"})

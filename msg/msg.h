@@ -10,6 +10,7 @@
 #ifndef ROTO_MSG_H
 #define ROTO_MSG_H
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -28,15 +29,19 @@ void msg_vsend(MSG_sink sink, FILE *stream, const char *fmt, va_list ap);
 
 // Defines `void name(const char *fmt, ...)` sending through the module's sink, and
 // `void set_sink(MSG_sink)` replacing it (null restores `stream`: standard error, or standard
-// output for a module whose messages have always gone there).
+// output for a module whose messages have always gone there). The sink is read atomically: a
+// module may report from several threads while a program sets its sink.
 #define MSG_DEFINE_TO(name, set_sink, stream)                                                      \
-    static MSG_sink name##_sink = nullptr;                                                         \
-    void set_sink(MSG_sink sink) { name##_sink = sink; }                                           \
+    static std::atomic<MSG_sink> name##_sink{nullptr};                                             \
+    void set_sink(MSG_sink sink)                                                                   \
+    {                                                                                              \
+        name##_sink.store(sink, std::memory_order_release);                                        \
+    }                                                                                              \
     void name(const char *fmt, ...)                                                                \
     {                                                                                              \
         va_list ap;                                                                                \
         va_start(ap, fmt);                                                                         \
-        msg_vsend(name##_sink, stream, fmt, ap);                                                   \
+        msg_vsend(name##_sink.load(std::memory_order_acquire), stream, fmt, ap);                   \
         va_end(ap);                                                                                \
     }
 #define MSG_DEFINE(name, set_sink) MSG_DEFINE_TO(name, set_sink, stderr)

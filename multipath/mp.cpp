@@ -2,6 +2,7 @@
 #include "mp_int.h"
 #include "msg.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -76,11 +77,19 @@ int mp_constant_index(const MP_path *path, const char *name)
 
 // ---- Multipath
 
+void mp_touch(MP_head *mp)
+{
+    static std::atomic<uint64_t> last{0};
+    mp->revision = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 MP_head *MP_new(void)
 {
     MP_head *mp = (MP_head *)std::calloc(1, sizeof(MP_head));
-    if (mp)
+    if (mp) {
         mp->magic = MP_MAGIC;
+        mp_touch(mp);
+    }
     return mp;
 }
 

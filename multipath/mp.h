@@ -55,8 +55,9 @@ struct MP_path {
 struct MP_head {
     uint32_t magic; // MP_MAGIC
     MP_path *first;
-    // Counts every change of the list: a path added, inserted, deleted, or renamed while linked.
-    // An index kept beside the multipath knows from it whether it is still up to date.
+    // Changes with every change of the list (a path added, inserted, deleted, or renamed while
+    // linked) to a number no multipath of the process has had: an index kept beside the
+    // multipath knows from it whether it is still up to date.
     uint64_t revision;
 };
 

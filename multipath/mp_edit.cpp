@@ -35,7 +35,7 @@ static int check_new_path(MP_head *mp, MP_path *path, const char *who, int index
 static int link_after(MP_head *mp, MP_path *path, MP_path *before, int count)
 {
     path->owner = mp;
-    mp->revision++;
+    mp_touch(mp);
     if (!before) {
         path->next = mp->first;
         mp->first = path;
@@ -79,7 +79,7 @@ void MP_path_delete(MP_head *mp, MP_path *path, int destroy)
             *link = path->next;
             path->next = nullptr;
             path->owner = nullptr;
-            mp->revision++;
+            mp_touch(mp);
             if (destroy)
                 MP_path_destroy(path);
             return;
@@ -100,7 +100,7 @@ void MP_path_rename(MP_path *path, const char *name)
     std::free(path->name);
     path->name = copy;
     if (path->owner)
-        path->owner->revision++;
+        mp_touch(path->owner);
 }
 
 MP_path *MP_path_copy(const MP_path *path)

@@ -12,6 +12,11 @@ void mp_msg(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Reports and yields the neutral value in one statement: `return mp_fail(nullptr, "...", ...);`
 #define mp_fail(neutral, ...) (mp_msg(__VA_ARGS__), (neutral))
 
+// Marks a change of the list of `mp`: its revision becomes a number no multipath of this process
+// has had before, so an index made for another multipath (even one at the same address) never
+// takes it for its own.
+void mp_touch(MP_head *mp);
+
 // Copy of a string (a missing one copied as "NULL"); never null.
 char *mp_strdup(const char *s);
 

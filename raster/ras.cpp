@@ -8,6 +8,7 @@
 #include "msg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -18,7 +19,22 @@
 
 // ---- Messages ----
 
-MSG_DEFINE(ras_msg, RAS_set_message_sink)
+// MSG_DEFINE's pair, with the sink held atomically: readers report from whichever thread reads a
+// plate (read-ahead, a tracker), while the program may set the sink at any time.
+static std::atomic<MSG_sink> ras_msg_sink{nullptr};
+
+void RAS_set_message_sink(RAS_message_sink sink)
+{
+    ras_msg_sink.store(sink, std::memory_order_release);
+}
+
+void ras_msg(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    msg_vsend(ras_msg_sink.load(std::memory_order_acquire), stderr, fmt, ap);
+    va_end(ap);
+}
 
 // ---- Records ----
 

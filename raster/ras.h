@@ -2,6 +2,9 @@
 // and reading and writing of every supported image format (SGI image, Cineon, TIFF, JPEG, Alias,
 // RLA, and OpenEXR, DPX and PNG through OpenImageIO). Every frame writer writes its file whole or
 // not at all: through a temporary in the same folder, renamed onto the name when complete.
+//
+// Threads: every reader and writer may run on several threads at once, each call on rasters of
+// its own (a raster itself is not to be shared between threads while one of them changes it).
 #ifndef ROTO_RASTER_RAS_H
 #define ROTO_RASTER_RAS_H
 
@@ -156,6 +159,8 @@ int RAS_write_png(const RAS *ras, const char *path);
 
 // ---- Messages ----
 // Every message of the library goes through one sink, standard error by default; none restores it.
+// The sink may be set while other threads read: each message goes, whole, to the sink set when it
+// is sent, called on the thread that sends it.
 typedef void (*RAS_message_sink)(const char *line);
 void RAS_set_message_sink(RAS_message_sink sink);
 

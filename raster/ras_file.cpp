@@ -81,7 +81,8 @@ static void split_path(const std::string &path, std::string *dir, std::string *n
 static int create_temp(const std::string &dir, const std::string &name, std::string *temp)
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static std::minstd_rand rng(std::random_device{}() ^ (unsigned)getpid());
+    // One generator a thread: frames may be written on several threads at once.
+    thread_local std::minstd_rand rng(std::random_device{}() ^ (unsigned)getpid());
     std::string base = "." + name.substr(0, 200) + ".";
     for (int attempt = 0; attempt < 100; attempt++) {
         std::string suffix(6, 'x');

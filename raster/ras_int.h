@@ -99,7 +99,16 @@ int ras_oiio_box(const char *path, BOX2L *box);
 // OpenImageIO brings some 250 shared libraries with it, whose loading costs a program a
 // third of a second and 120 MB at start; so ras_oiio.cpp is built as a module of its own,
 // loaded (ras_oiio_load.cpp) the first time a file needs it. These are its functions.
+//
+// A module left from another build may have another table: the table opens with its version and
+// its size, which the loader checks before it calls anything through it. Any change to the
+// table's layout or to what its functions mean takes the next version. (Version 1 was the table
+// without this head.)
+enum { RAS_OIIO_TABLE_VERSION = 2 };
+
 struct RasOiioTable {
+    uint32_t version; // RAS_OIIO_TABLE_VERSION of the build that made the module
+    uint32_t size;    // sizeof(RasOiioTable) in that build
     RAS *(*read)(const char *path, const int *box);
     int (*box)(const char *path, BOX2L *box);
     int (*write_exr)(const RAS *ras, const char *path);

@@ -1,5 +1,9 @@
 // OpenEXR, DPX and PNG files through OpenImageIO: recognition by the first bytes, the whole-image
-// and sub-rectangle reader, the viewport of a file, and the three writers.
+// and sub-rectangle reader, the viewport of a file, and the three writers. PNG files are decoded
+// by libpng under an image input of our own (below), so that nothing is ever printed.
+//
+// Threads. Every call keeps what it needs in its own records: files may be read and written on
+// several threads at once.
 //
 // Placement. These formats count rows from the top, a raster from the bottom. The file's display
 // window (the frame) keeps its place: file row y becomes raster row D.y0 + D.y1 - y, where D.y0 ..
@@ -15,19 +19,19 @@
 // Every failure of the library, reported or thrown, becomes one line "RAS_read ERROR: ..." (or the
 // writer's "<writer> ERROR: ...") naming the file, and the neutral result.
 //
-// Contents: recognition; library messages (and libpng's own, silenced); opening; DPX checks the
-// library lacks; the checked layout; reading; writing.
+// Contents: library messages; PNG through libpng; opening; DPX checks the library lacks; the
+// checked layout; reading; writing.
 #include "ras_int.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/half.h>
 #include <OpenImageIO/imageio.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,66 +65,201 @@ static void library_msg(const char *who, const char *path, std::string text)
         ras_msg("%s ERROR: %s in %s\n", who, text.c_str(), path);
 }
 
-// libpng, under the library's PNG plugin, prints its errors on standard error itself before the
-// plugin reports them to us: while a call of that plugin runs, standard error goes nowhere (what
-// it reports becomes our one line afterwards).
-class StderrOff
+// ---- PNG through libpng ----
+//
+// The library's PNG plugin lets libpng print each error on standard error before it reports it
+// (its handler returns to libpng, whose own handler prints and then leaves). Standard error is
+// the whole program's, and plates are read on several threads at once: so PNG files are decoded
+// here, through libpng with handlers of our own that never print, as an image input of our own
+// that the rest of the reading treats as any other. It decodes as the plugin does (palette and
+// depths under 8 bits expanded to 8, transparency to alpha, 16-bit samples in host order, the
+// oFFs offset in pixels as the data window's origin, colour never multiplied by alpha) and
+// reports in the plugin's words: "PNG read error: <libpng's text>", followed by "PNG library
+// error" when it happens on a row.
+class PngInput final : public ImageInput
 {
   public:
-    explicit StderrOff(bool off)
-    {
-        if (!off)
-            return;
-        std::fflush(stderr);
-        saved_ = dup(2);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0)
-            dup2(null, 2);
-        if (null >= 0)
-            close(null);
-    }
-    ~StderrOff()
-    {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    StderrOff(const StderrOff &) = delete;
-    StderrOff &operator=(const StderrOff &) = delete;
+    explicit PngInput(IOProxy *io) : io_(io) {}
+    ~PngInput() override { close(); }
+    const char *format_name() const override { return "png"; }
+    using ImageInput::open; // with a configuration: none applies, colour is never multiplied
+    bool open(const std::string &name, ImageSpec &newspec) override;
+    bool close() override;
+    bool read_native_scanline(int subimage, int miplevel, int y, int z, void *data) override;
 
   private:
-    int saved_ = -1;
+    static void error_fn(png_structp png, png_const_charp text);
+    static void warning_fn(png_structp, png_const_charp) {}
+    static void read_fn(png_structp png, png_bytep data, size_t length);
+    bool start();
+
+    IOProxy *io_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    bool interlaced_ = false;
+    bool failed_ = false;
+    int next_row_ = 0;
+    std::vector<unsigned char> image_; // an interlaced image, decoded whole
 };
 
-template <typename Call> static auto quietly(bool png, Call &&call) -> decltype(call())
+// libpng's errors: the text goes to the input, and libpng is left at once by the jump set where
+// it was called, never through libpng's own handler.
+void PngInput::error_fn(png_structp png, png_const_charp text)
 {
-    StderrOff off(png);
-    return call();
+    PngInput *in = (PngInput *)png_get_error_ptr(png);
+    try {
+        in->errorfmt("PNG read error: {}", text ? text : "");
+    } catch (...) {
+    }
+    png_longjmp(png, 1);
 }
 
-// The PNG plugin loses memory when its file ends early (its read callback leaves libpng by a jump
-// that skips its own cleanup): a PNG file is read with zeros past its end instead, which libpng
-// then refuses as damaged data through its ordinary error path.
-class ZeroPaddedFile : public IOFile
+// A file that ends early reads as zeros past its end, which libpng refuses as damaged data (a CRC
+// error) in its ordinary way.
+void PngInput::read_fn(png_structp png, png_bytep data, size_t length)
 {
-  public:
-    using IOFile::IOFile;
-    size_t read(void *buf, size_t size) override
-    {
-        size_t n = IOFile::read(buf, size);
-        std::memset((char *)buf + n, 0, size - n);
-        m_pos += (int64_t)(size - n);
-        return size;
+    PngInput *in = (PngInput *)png_get_io_ptr(png);
+    size_t n = in->io_->read(data, length);
+    if (n < length)
+        std::memset(data + n, 0, length - n);
+}
+
+// The header, with the decoding set up; false after libpng's error. Each of these three calls
+// libpng under a jump point of its own and holds nothing that a jump would leak.
+static bool read_png_header(png_structp png, png_infop info, int *width, int *height, int *channels,
+                            int *bit_depth, bool *interlaced, int *x, int *y)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    png_set_expand(png);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    png_set_swap(png);
+#endif
+    *interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (*interlaced)
+        png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *width = (int)png_get_image_width(png, info);
+    *height = (int)png_get_image_height(png, info);
+    *channels = png_get_channels(png, info);
+    *bit_depth = png_get_bit_depth(png, info);
+    *x = png_get_x_offset_pixels(png, info);
+    *y = png_get_y_offset_pixels(png, info);
+    return true;
+}
+
+static bool read_png_row(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+static bool read_png_whole(png_structp png, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Reads the header from the start of the file.
+bool PngInput::start()
+{
+    next_row_ = 0;
+    failed_ = false;
+    image_.clear();
+    if (!io_->seek(0)) {
+        errorfmt("PNG read error: cannot seek");
+        return false;
     }
-    size_t pread(void *buf, size_t size, int64_t offset) override
-    {
-        size_t n = IOFile::pread(buf, size, offset);
-        std::memset((char *)buf + n, 0, size - n);
-        return size;
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, error_fn, warning_fn);
+    info_ = png_ ? png_create_info_struct(png_) : nullptr;
+    if (!info_) {
+        errorfmt("Could not create PNG read structure");
+        return false;
     }
-};
+    png_set_read_fn(png_, this, read_fn);
+    int width, height, channels, bits, x, y;
+    bool interlaced;
+    if (!read_png_header(png_, info_, &width, &height, &channels, &bits, &interlaced, &x, &y))
+        return false;
+    m_spec = ImageSpec(width, height, channels, bits == 16 ? TypeDesc::UINT16 : TypeDesc::UINT8);
+    m_spec.default_channel_names();
+    if (channels == 2) { // grey and alpha
+        m_spec.channelnames[0] = "Y";
+        m_spec.channelnames[1] = "A";
+        m_spec.alpha_channel = 1;
+    }
+    m_spec.x = x;
+    m_spec.y = y;
+    interlaced_ = interlaced;
+    return true;
+}
+
+bool PngInput::open(const std::string &, ImageSpec &newspec)
+{
+    close();
+    if (!start()) {
+        close();
+        return false;
+    }
+    newspec = m_spec;
+    return true;
+}
+
+bool PngInput::close()
+{
+    if (png_)
+        png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
+    png_ = nullptr;
+    info_ = nullptr;
+    image_.clear();
+    return true;
+}
+
+bool PngInput::read_native_scanline(int subimage, int miplevel, int y, int, void *data)
+{
+    lock_guard lock(*this);
+    if (subimage != 0 || miplevel != 0 || !png_ || failed_)
+        return false;
+    y -= m_spec.y;
+    if (y < 0 || y >= m_spec.height)
+        return false;
+    size_t row_bytes = m_spec.scanline_bytes();
+    if (interlaced_) {
+        if (image_.empty()) {
+            image_.resize(row_bytes * m_spec.height);
+            std::vector<png_bytep> rows(m_spec.height);
+            for (int r = 0; r < m_spec.height; r++)
+                rows[r] = &image_[row_bytes * r];
+            if (!read_png_whole(png_, rows.data())) {
+                failed_ = true;
+                return false;
+            }
+        }
+        std::memcpy(data, &image_[row_bytes * y], row_bytes);
+        return true;
+    }
+    // Rows come in file order: an earlier one means starting again.
+    if (y < next_row_) {
+        close();
+        if (!start()) {
+            failed_ = true;
+            return false;
+        }
+    }
+    for (; next_row_ <= y; next_row_++)
+        if (!read_png_row(png_, (png_bytep)data)) {
+            failed_ = true;
+            errorfmt("PNG library error");
+            return false;
+        }
+    return true;
+}
 
 // ---- Opening ----
 
@@ -133,10 +272,7 @@ struct OiioInput {
     std::unique_ptr<ImageInput> in;
     ~OiioInput()
     {
-        quietly(png, [this] {
-            in.reset(); // closes through io
-            return 0;
-        });
+        in.reset(); // closes through io
         io.reset();
         if (fp)
             std::fclose(fp);
@@ -164,17 +300,21 @@ static int open_input(OiioInput &f, const char *path)
     if ((f.dpx && !dpx_sane(f.fp, path)) ||
         (std::strcmp(format, "openexr") == 0 && !exr_sane(f.fp, path)))
         return -1;
-    f.io.reset(f.png ? new ZeroPaddedFile(f.fp, IOProxy::Read) : new IOFile(f.fp, IOProxy::Read));
-    f.in = ImageInput::create(format);
-    if (!f.in) {
-        library_msg("RAS_read", path, OIIO::geterror());
-        return -1;
+    f.io.reset(new IOFile(f.fp, IOProxy::Read));
+    if (f.png) {
+        f.in.reset(new PngInput(f.io.get()));
+    } else {
+        f.in = ImageInput::create(format);
+        if (!f.in) {
+            library_msg("RAS_read", path, OIIO::geterror());
+            return -1;
+        }
+        f.in->set_ioproxy(f.io.get());
     }
-    f.in->set_ioproxy(f.io.get());
-    // Samples as the file holds them: PNG colour is not to be multiplied by its alpha.
+    // Samples as the file holds them: colour is not to be multiplied by its alpha.
     ImageSpec header, config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    if (!quietly(f.png, [&] { return f.in->open(path, header, config); })) {
+    if (!f.in->open(path, header, config)) {
         library_msg("RAS_read", path, f.in->geterror());
         return -1;
     }
@@ -531,12 +671,10 @@ static bool fill_raster(OiioInput &f, const OiioLayout &t, RAS *ras, const char 
     std::vector<uint8_t> buf((size_t)w * band * t.nread * t.type.size());
     for (long y = fy0; y <= fy1; y += band) {
         long y1 = std::min(y + band - 1, fy1);
-        bool ok = quietly(f.png, [&] {
-            return t.tiled ? in.read_tiles(0, 0, (int)bx0, (int)bx1 + 1, (int)y, (int)y1 + 1, 0, 1,
-                                           0, t.nread, t.type, buf.data())
-                           : in.read_scanlines(0, 0, (int)y, (int)y1 + 1, 0, 0, t.nread, t.type,
-                                               buf.data());
-        });
+        bool ok = t.tiled ? in.read_tiles(0, 0, (int)bx0, (int)bx1 + 1, (int)y, (int)y1 + 1, 0, 1,
+                                          0, t.nread, t.type, buf.data())
+                          : in.read_scanlines(0, 0, (int)y, (int)y1 + 1, 0, 0, t.nread, t.type,
+                                              buf.data());
         if (!ok) {
             library_msg("RAS_read", path, in.geterror());
             return false;
@@ -669,8 +807,9 @@ static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &heade
         if (!out)
             throw std::runtime_error(OIIO::geterror());
         out->set_ioproxy(&io);
-        bool png = std::strcmp(plugin, "png") == 0;
-        ok = quietly(png, [&] { return out->open(path, header); });
+        // libpng prints its errors itself (see PngInput), but a write meets none: the header is
+        // always one it takes, and a failing write comes back through our stream, checked below.
+        ok = out->open(path, header);
         // Rows go out from the top, some at a time, converted by the library to the file's type.
         const int band = 64, h = ras->height;
         TypeDesc type = ras->bpp == 1 ? TypeDesc::UINT8 : TypeDesc::UINT16;
@@ -682,10 +821,9 @@ static int write_file(const RAS *ras, const OutPlanes &p, const ImageSpec &heade
             else
                 interleave(ras, p, top, rows, (uint16_t *)buf.data());
             int y = header.y + (h - 1 - top);
-            ok = quietly(png,
-                         [&] { return out->write_scanlines(y, y + rows, 0, type, buf.data()); });
+            ok = out->write_scanlines(y, y + rows, 0, type, buf.data());
         }
-        ok = quietly(png, [&] { return out->close(); }) && ok;
+        ok = out->close() && ok;
         if (!ok)
             error = out->geterror();
     } catch (const std::exception &e) {
@@ -793,8 +931,9 @@ int RAS_write_png(const RAS *ras, const char *path)
 // The module's one entry point (ras_oiio_load.cpp).
 extern "C" __attribute__((visibility("default"))) const RasOiioTable *roto_oiio_table(void)
 {
-    static const RasOiioTable table = {ras_read_oiio, ras_oiio_box, RAS_write_exr, RAS_write_dpx,
-                                       RAS_write_png};
+    static const RasOiioTable table = {
+        RAS_OIIO_TABLE_VERSION, sizeof(RasOiioTable), // the head, checked by the loader
+        ras_read_oiio,          ras_oiio_box,         RAS_write_exr, RAS_write_dpx, RAS_write_png};
     return &table;
 }
 #endif

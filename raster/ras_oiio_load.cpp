@@ -3,10 +3,13 @@
 // The module (roto_oiio.so, built from ras_oiio.cpp) is loaded the first time a file needs it,
 // so that a program handling SGI, TIFF or Cineon frames never pays for OpenImageIO's libraries.
 // It is looked for at $ROTO_OIIO_MODULE when that is set (and only there), else beside the
-// program, in ../lib beside it, and where the build put it. It calls back the raster functions
-// listed in oiio_host.dynlist, which every program linking the raster library exports.
+// program, in ../lib beside it, and where the build put it; the first one there whose table is of
+// this build is taken. It calls back the raster functions listed in oiio_host.dynlist, which
+// every program linking the raster library exports.
 #include "ras_int.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,6 +65,28 @@ std::string program_dir()
     return slash == std::string::npos ? "" : exe.substr(0, slash);
 }
 
+// Whether the module's table is the one this program was built with, read from its head alone
+// (every table, of any version, is longer than the head). Otherwise the one line saying so.
+bool table_fits(const RasOiioTable *table, const std::string &place, std::string *line)
+{
+    uint32_t version = table->version, size = table->size;
+    if (version == RAS_OIIO_TABLE_VERSION && size == sizeof(RasOiioTable))
+        return true;
+    char text[256];
+    // The table of version 1 had no head: it began with the address of a function of the module.
+    Dl_info info;
+    uintptr_t first;
+    std::memcpy(&first, table, sizeof first);
+    if (dladdr((const void *)first, &info) != 0)
+        std::snprintf(text, sizeof text, "table version 1");
+    else
+        std::snprintf(text, sizeof text, "table version %u, size %u", version, size);
+    *line = "ras ERROR: " + place + " is of another build (" + text +
+            "; this program needs version " + std::to_string(RAS_OIIO_TABLE_VERSION) + ", size " +
+            std::to_string(sizeof(RasOiioTable)) + ")\n";
+    return false;
+}
+
 const RasOiioTable *load()
 {
     std::vector<std::string> places;
@@ -75,20 +100,36 @@ const RasOiioTable *load()
         }
         places.push_back(ROTO_OIIO_MODULE_PATH);
     }
-    std::string why;
+    // The first failure is the one reported: a module that cannot be loaded, or one of another
+    // build (a whole line of its own).
+    std::string why, line;
     for (const std::string &place : places) {
         if (access(place.c_str(), F_OK) != 0)
             continue;
         void *module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         void *entry = module ? dlsym(module, "roto_oiio_table") : nullptr;
-        if (entry)
-            return reinterpret_cast<const RasOiioTable *(*)(void)>(entry)();
-        if (why.empty()) {
+        if (entry) {
+            // Nothing of the table is called before its head says it is this build's.
+            const RasOiioTable *table = reinterpret_cast<const RasOiioTable *(*)(void)>(entry)();
+            std::string mismatch;
+            if (table && table_fits(table, place, &mismatch))
+                return table;
+            if (why.empty() && line.empty()) {
+                if (table)
+                    line = mismatch;
+                else
+                    why = place + " has no table";
+            }
+        } else if (why.empty() && line.empty()) {
             const char *e = dlerror();
             why = e ? e : place + " has no entry point"; // dlerror names the file
         }
         if (module)
             dlclose(module);
+    }
+    if (!line.empty()) {
+        ras_msg("%s", line.c_str());
+        return nullptr;
     }
     if (why.empty()) {
         why = "is not at " + places[0];
@@ -101,7 +142,8 @@ const RasOiioTable *load()
     return nullptr;
 }
 
-// Loaded once, on first use, from whichever thread comes first; a failure is said once.
+// Loaded once, on first use, from whichever thread comes first (the others wait for it: a
+// function-local static is initialised exactly once); a failure is said once.
 const RasOiioTable *module()
 {
     static const RasOiioTable *table = load();

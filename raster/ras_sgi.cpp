@@ -229,9 +229,10 @@ int ras_read_sgi(RAS *ras, const char *path)
     if (ras_file_size(path) < 0)
         return ras_fail(-1, "ras_read_sgi ERROR: cannot open sgi file %s\n", path);
     std::memset(ras, 0, sizeof *ras);
-    IMAGE *image = iopen(path, "r");
+    int why;
+    IMAGE *image = iopen_read(path, &why);
     if (!image) {
-        if (sgi_open_error != SGI_OPEN_FAILED)
+        if (why != SGI_OPEN_FAILED)
             return -1; // damaged: the library has said why
         ras_msg("ERROR: cannot open %s\n", path);
         ras->bpp = 1;
@@ -266,9 +267,10 @@ int ras_read_sgi(RAS *ras, const char *path)
 
 RAS *RAS_read_sgi_sub(const char *path, int x0, int y0, int x1, int y1)
 {
-    IMAGE *image = iopen(path, "r");
+    int why;
+    IMAGE *image = iopen_read(path, &why);
     if (!image) {
-        if (sgi_open_error == SGI_OPEN_FAILED)
+        if (why == SGI_OPEN_FAILED)
             ras_msg("ERROR: cannot open %s\n", path);
         return nullptr;
     }

@@ -4,7 +4,8 @@
 // opened by our own descriptors: reading only regular files, writing through a temporary.
 //
 // libtiff's own errors come through our message sink as one line each; its warnings (unknown
-// tags and the like) are dropped.
+// tags and the like) are dropped. The handlers are given to each file as it is opened, never set
+// for the whole process, so that files may be read on several threads at once.
 //
 // Contents: library messages; the checked header; sample copying; readers; writer.
 #include "ras_int.h"
@@ -13,20 +14,22 @@
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 
 // ---- Library messages ----
 
-// The adapter operation and file that libtiff's messages belong to (one thread, one file at a
-// time).
-static const char *tiff_who = "RAS_read_tiff";
-static std::string tiff_path;
+// The adapter operation and file that libtiff's messages belong to: handed to the library with
+// each open file, so that files read on several threads at once keep their own.
+struct TiffMessages {
+    const char *who;
+    const char *path;
+};
 
-static void tiff_error(const char *module, const char *fmt, va_list ap)
+static int tiff_error(TIFF *, void *user, const char *module, const char *fmt, va_list ap)
 {
+    const TiffMessages *m = (const TiffMessages *)user;
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
     // One line whatever the library's text holds.
@@ -34,22 +37,30 @@ static void tiff_error(const char *module, const char *fmt, va_list ap)
         if (*p == '\n')
             *p = ' ';
     const char *mod = module ? module : "";
-    const char *path = tiff_path.c_str();
-    bool names_file = std::strcmp(mod, path) == 0 || std::strstr(text, path);
+    bool names_file = std::strcmp(mod, m->path) == 0 || std::strstr(text, m->path);
     if (names_file)
-        ras_msg("%s ERROR: %s: %s\n", tiff_who, mod, text);
+        ras_msg("%s ERROR: %s: %s\n", m->who, mod, text);
     else
-        ras_msg("%s ERROR: %s: %s in %s\n", tiff_who, mod, text, path);
+        ras_msg("%s ERROR: %s: %s in %s\n", m->who, mod, text, m->path);
+    return 1; // handled: the library's process-wide handlers stay out of it
 }
 
-static void tiff_warning(const char *, const char *, va_list) {}
-
-static void tiff_handlers(const char *who, const char *path)
+static int tiff_warning(TIFF *, void *, const char *, const char *, va_list)
 {
-    tiff_who = who;
-    tiff_path = path;
-    TIFFSetErrorHandler(tiff_error);
-    TIFFSetWarningHandler(tiff_warning);
+    return 1;
+}
+
+// TIFFFdOpen with our handlers for this file's messages; `m` must outlive the TIFF.
+static TIFF *tiff_fd_open(int fd, const char *mode, TiffMessages *m)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, m);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, m);
+    TIFF *tif = TIFFFdOpenExt(fd, m->path, mode, options);
+    TIFFOpenOptionsFree(options); // the open file keeps its own copy of the handlers
+    return tif;
 }
 
 // ---- The checked header ----
@@ -263,13 +274,13 @@ static RAS *read_box(TIFF *tif, const TiffLayout &t, int x0, int y0, int x1, int
 }
 
 // Opens the file, checked to be a regular file, through our own descriptor; none after one line.
-static TIFF *open_tiff(const char *path)
+static TIFF *open_tiff(const char *path, TiffMessages *m)
 {
     bool refused;
     int fd = ras_open_read(path, "RAS_read_tiff ERROR", &refused);
     if (fd < 0)
         return refused ? nullptr : ras_fail(nullptr, "RAS_read_tiff ERROR: can't open %s\n", path);
-    TIFF *tif = TIFFFdOpen(fd, path, "r"); // TIFFClose closes fd
+    TIFF *tif = tiff_fd_open(fd, "r", m); // TIFFClose closes fd
     if (!tif) {
         close(fd);
         return ras_fail(nullptr, "RAS_read_tiff ERROR: can't open %s\n", path);
@@ -280,8 +291,8 @@ static TIFF *open_tiff(const char *path)
 // The whole image (`box` none) or the part inside box x0, y0, x1, y1.
 static RAS *read_tiff(const char *who, const char *path, const int *box)
 {
-    tiff_handlers(who, path);
-    TIFF *tif = open_tiff(path);
+    TiffMessages m = {who, path};
+    TIFF *tif = open_tiff(path, &m);
     if (!tif)
         return nullptr;
     TiffLayout t;
@@ -327,12 +338,12 @@ static int write_tiff(const RAS *ras, const char *path, const char *temp)
     int w = ras->width, h = ras->height;
     if (spp == 0 || w <= 0 || h <= 0)
         return ras_fail(-1, "RAS_write_tiff ERROR: nothing to write to %s\n", path);
-    tiff_handlers("RAS_write_tiff", path);
+    TiffMessages m = {"RAS_write_tiff", path};
     // libtiff closes the descriptor it is given without a word; the second one tells us whether
     // the file was closed whole.
     int fd = open(temp, O_RDWR | O_CLOEXEC);
     int keep = fd < 0 ? -1 : dup(fd);
-    TIFF *tif = keep < 0 ? nullptr : TIFFFdOpen(fd, path, "w");
+    TIFF *tif = keep < 0 ? nullptr : tiff_fd_open(fd, "w", &m);
     if (!tif) {
         if (fd >= 0)
             close(fd);

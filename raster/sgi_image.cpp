@@ -15,8 +15,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-int sgi_open_error = 0;
-
 // The library reports like the raster library: one line through the same sink.
 #define sgi_fail(neutral, ...) ras_fail(neutral, __VA_ARGS__)
 
@@ -80,15 +78,16 @@ static IMAGE *new_image(FILE *fp, const char *path)
     return image;
 }
 
-static IMAGE *open_read(const char *path)
+// Reads the header into a new handle; `why` (never none) says why it gave none.
+static IMAGE *open_read(const char *path, int *why)
 {
     bool refused;
     FILE *fp = ras_fopen_read(path, "iopen", &refused);
     if (!fp) {
-        sgi_open_error = refused ? SGI_BAD_FILE : SGI_OPEN_FAILED;
+        *why = refused ? SGI_BAD_FILE : SGI_OPEN_FAILED;
         return nullptr;
     }
-    sgi_open_error = SGI_BAD_FILE;
+    *why = SGI_BAD_FILE;
     IMAGE *image = new_image(fp, path);
     if (!image)
         return nullptr;
@@ -172,7 +171,7 @@ static IMAGE *open_read(const char *path)
     // Rows are read with one call each (and whole chunks by the raster readers), so stdio's
     // default buffer serves: large reads bypass it.
     image->pos = SGI_HEADER_SIZE;
-    sgi_open_error = 0;
+    *why = 0;
     return image;
 }
 
@@ -186,10 +185,8 @@ static IMAGE *open_write(const char *path, unsigned type, unsigned xsize, unsign
         return sgi_fail(nullptr, "iopen: bad image size %ux%ux%u for output file %s\n", xsize,
                         ysize, zsize, path);
     FILE *fp = std::fopen(path, "wb");
-    if (!fp) {
-        sgi_open_error = SGI_OPEN_FAILED;
+    if (!fp)
         return sgi_fail(nullptr, "iopen: can't open output file %s\n", path);
-    }
     IMAGE *image = new_image(fp, path);
     if (!image)
         return nullptr;
@@ -215,7 +212,6 @@ static IMAGE *open_write(const char *path, unsigned type, unsigned xsize, unsign
         image->rleend = (uint32_t)(SGI_HEADER_SIZE + 8 * rows);
     }
     big_buffer(fp);
-    sgi_open_error = 0;
     return image;
 }
 
@@ -223,12 +219,19 @@ IMAGE *iopen(const char *path, const char *mode, unsigned type, unsigned dim, un
              unsigned ysize, unsigned zsize)
 {
     (void)dim; // recomputed from the sizes
-    if (mode && mode[0] == 'r')
-        return open_read(path);
+    if (mode && mode[0] == 'r') {
+        int why;
+        return open_read(path, &why);
+    }
     if (mode && mode[0] == 'w')
         return open_write(path, type, xsize, ysize, zsize);
-    sgi_open_error = SGI_BAD_FILE;
     return sgi_fail(nullptr, "iopen: illegal open mode %s\n", mode ? mode : "(none)");
+}
+
+IMAGE *iopen_read(const char *path, int *why)
+{
+    int ignored;
+    return open_read(path, why ? why : &ignored);
 }
 
 // ---- Run-length codecs ----

@@ -54,9 +54,8 @@ struct IMAGE {
     unsigned short_rows;
 };
 
-// Why the last iopen gave none: the file could not be opened, or it is not a usable SGI file.
+// Why an open gave none: the file could not be opened, or it is not a usable SGI file.
 enum { SGI_OPEN_FAILED = 1, SGI_BAD_FILE = 2 };
-extern int sgi_open_error;
 
 // Mode "r": reads the header (and row tables of a run-length file) and checks every size against
 // the file's size; the unopenable file is the one failure reported silently (a path that is not a
@@ -65,6 +64,9 @@ extern int sgi_open_error;
 // sizes. Every message names the file.
 IMAGE *iopen(const char *path, const char *mode, unsigned type = 0, unsigned dim = 0,
              unsigned xsize = 0, unsigned ysize = 0, unsigned zsize = 0);
+// Mode "r" telling why it gave none: SGI_OPEN_FAILED or SGI_BAD_FILE in *why (0 on success), so
+// that a caller on any thread can tell the silent failure from the reported ones.
+IMAGE *iopen_read(const char *path, int *why);
 // Decodes row y (0 = bottom) of channel z into xsize samples. 0 on success, -1 after a message.
 int getrow(IMAGE *image, uint16_t *buffer, unsigned y, unsigned z);
 // Encodes and writes row y of channel z from xsize samples, keeping min and max. 0 or -1.

@@ -21,13 +21,17 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The frame matte's threads once more under ThreadSanitizer: two threads writing the same pixels
-# are reported even when the bytes happen to come out right.
+# are reported even when the bytes happen to come out right. So are the raster library's readers
+# and writers on four threads at once; OpenImageIO's and OpenEXR's thread pools, which
+# ThreadSanitizer cannot see into, are suppressed by name (tests/raster/tsan_third_party.supp).
 tsan=${ROTO_TSAN_BUILD:-build-tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTO_THREAD_SANITIZE=ON \
     -DROTO_BENCH=OFF -DROTO_WERROR=ON
-cmake --build "$tsan" -j "$jobs" --target test_composite test_pool
+cmake --build "$tsan" -j "$jobs" --target test_composite test_pool test_raster_threads
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 "$tsan"/tests/roto/render/test_composite
 "$tsan"/tests/roto/render/test_pool
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/raster/tsan_third_party.supp" \
+    "$tsan"/tests/raster/test_raster_threads
 
 tools/fuzz.sh

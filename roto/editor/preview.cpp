@@ -17,12 +17,11 @@
 //   5. the dialog     opening, the fps ladder, the callbacks
 #include "editor.h"
 
-#include "blur.h"
 #include "document.h"
-#include "fill.h"
 #include "fonts.h"
 #include "frames.h"
 #include "panels.h"
+#include "render.h"
 
 #include <algorithm>
 #include <array>
@@ -272,21 +271,13 @@ void clear_overlay(void)
 struct Generation {
     int w, h;
     std::vector<uint32_t> capture;
-    // Solid previews: the frame raster's box, the path matte P (all 0 between paths), the frame
-    // matte M, the fill and blur state, and the raster the matte is shown through.
-    int left = 0, bottom = 0, mw = 0, mh = 0;
-    std::vector<uint8_t> P, M;
-    ROTO_fill_ctx *fill = nullptr;
-    ROTO_blur_work *blur = nullptr;
+    // Solid previews: the frame matte and the raster it is shown through, over the frame
+    // raster's box.
+    std::vector<uint8_t> M;
     RAS *shown = nullptr;
 
     Generation(int w_, int h_) : w(w_), h(h_), capture((size_t)w_ * (size_t)h_) {}
-    ~Generation()
-    {
-        roto_fill_ctx_destroy(fill);
-        roto_blur_work_destroy(blur);
-        RAS_destroy(shown);
-    }
+    ~Generation() { RAS_destroy(shown); }
     Generation(const Generation &) = delete;
     Generation &operator=(const Generation &) = delete;
 
@@ -296,17 +287,10 @@ struct Generation {
             return true;
         if (!ras)
             return false;
-        left = ras->window.left;
-        bottom = ras->window.bottom;
-        mw = ras->width;
-        mh = ras->height;
-        P.assign((size_t)mw * (size_t)mh, 0);
-        M.assign(P.size(), 0);
-        fill = roto_fill_ctx_new();
-        blur = roto_blur_work_new();
+        M.assign((size_t)ras->npixels, 0);
         shown = RAS_new4L(ras->window.left, ras->window.bottom, ras->window.right, ras->window.top,
                           3, 0);
-        return fill && blur && shown;
+        return shown != nullptr;
     }
 };
 
@@ -330,57 +314,20 @@ void draw_wireframe(int f)
     setlinestyle(0);
 }
 
-// One path into the frame matte: its outline filled into P, blurred when it has a blur, then
-// added to M with saturation (normal paths) or taken off M down to 0 (interior paths); P is left
-// all 0 again.
-void add_path_matte(Generation &g, const MP_path *shape, bool interior)
-{
-    const std::vector<Sample> pts = outline_samples(shape);
-    if (pts.empty())
-        return;
-    roto_ctx_init(g.fill, g.left, g.bottom, g.mw, g.mh);
-    roto_ctx_edge(g.fill, pts.back().data(), pts.front().data());
-    int x0 = (int)pts[0][0], y0 = (int)pts[0][1], x1 = x0, y1 = y0;
-    for (size_t i = 0; i + 1 < pts.size(); i++) {
-        roto_ctx_edge(g.fill, pts[i].data(), pts[i + 1].data());
-        x0 = std::min(x0, (int)pts[i + 1][0]);
-        x1 = std::max(x1, (int)pts[i + 1][0]);
-        y0 = std::min(y0, (int)pts[i + 1][1]);
-        y1 = std::max(y1, (int)pts[i + 1][1]);
-    }
-    ROTO_region reg = roto_ctx_fill_region(g.fill, g.P.data(), g.mw);
-    const float b = doc_const_or(shape, "blur", 0.0f);
-    if (b > 0.001f && !roto_region_empty(reg))
-        reg = roto_region_union(reg, roto_blur_plane(g.blur, g.P.data(), g.mw, g.mh, g.mw, g.left,
-                                                     g.bottom, b, b, x0, y0, x1, y1,
-                                                     (int)doc_const_or(shape, "blur_flag", 1.0f)));
-    for (int row = reg.row0; row <= reg.row1 && !roto_region_empty(reg); row++) {
-        uint8_t *p = &g.P[(size_t)row * (size_t)g.mw];
-        uint8_t *m = &g.M[(size_t)row * (size_t)g.mw];
-        for (int c = reg.col0; c <= reg.col1; c++) {
-            m[c] =
-                interior ? (uint8_t)std::max(0, m[c] - p[c]) : (uint8_t)std::min(255, m[c] + p[c]);
-            p[c] = 0;
-        }
-    }
-}
-
-// The mattes of the valid paths at f (normal paths, then interior ones cut out), shown as a grey
-// picture over black. There is no motion blur in a preview.
+// The frame matte of f, as the renderer makes it for a generated frame (the paths valid at f,
+// hold-outs cut out), shown as a grey picture over black. There is no motion blur in a preview.
 void draw_solid(Generation &g, int f)
 {
     if (!g.solid_ready())
         return;
-    std::fill(g.M.begin(), g.M.end(), (uint8_t)0);
-    const std::vector<std::string> names = valid_paths(f);
-    for (int pass = 0; pass < 2; pass++)
-        for (const std::string &name : names) {
-            if ((mp_interior(name.c_str()) != 0) != (pass == 1))
-                continue;
-            const Shape s(name, f);
-            if (s.path)
-                add_path_matte(g, s.path, pass == 1);
-        }
+    const std::vector<std::string> paths = doc_path_list();
+    ROTO_frame fr;
+    fr.frame = f;
+    fr.window = g.shown->window;
+    fr.paths = &paths;
+    fr.motion_blur = false;
+    if (!roto_render_matte(roto_program_renderer(), &roto_doc, fr, g.M.data()))
+        std::fill(g.M.begin(), g.M.end(), (uint8_t)0);
     for (int c = 0; c < 3; c++)
         std::memcpy(g.shown->plane8[c], g.M.data(), g.M.size());
     VIEW2_ras_display(view, g.shown);

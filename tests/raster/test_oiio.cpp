@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -173,6 +174,73 @@ TEST(OiioRead, PlatesReadAsTheirSgiTwins)
     }
 }
 
+// PNG files are decoded by libpng under our own reader: the encodings oiiotool does not write
+// (made by ImageMagick) read as OpenImageIO's own PNG reader reads them, in oiiotool.
+TEST(OiioRead, PngEncodingsReadAsTheLibraryReadsThem)
+{
+    REQUIRE_OIIO_TOOLS();
+    if (!have_convert())
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    ScratchDir dir;
+    std::string rgba8 = dir.file("rgba8.png"), rgb16 = dir.file("rgb16.png");
+    oiiotool(pattern(4, "37x23") + " -d uint8 -o " + rgba8);
+    oiiotool(pattern(3, "37x23") + " -d uint16 -o " + rgb16);
+    static const struct {
+        const char *id;
+        bool sixteen;     // made from the 16-bit RGB plate, else the 8-bit RGBA one
+        const char *make; // ImageMagick's options
+        int bpp;
+    } cases[] = {
+        {"interlaced-rgba8", false, "-interlace PNG", 1},
+        {"interlaced-rgb16", true, "-interlace PNG", 2},
+        {"palette-with-transparency", false, "-define png:format=png8", 1},
+        {"grey-4-bit", false, "-alpha off -colorspace gray -depth 4", 1},
+        {"grey-2-bit-interlaced", false, "-alpha off -colorspace gray -depth 2 -interlace PNG", 1},
+        {"grey-1-bit", false, "-alpha off -colorspace gray -threshold 50% -depth 1", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string plate = dir.file(std::string(c.id) + ".png");
+        std::string twin = dir.file(std::string(c.id) + ".sgi");
+        ASSERT_EQ(run(std::string(kConvert) + " " + (c.sixteen ? rgb16 : rgba8) + " " + c.make +
+                      " " + plate),
+                  0);
+        oiiotool("--iconfig oiio:UnassociatedAlpha 1 " + plate + " -d " +
+                 (c.bpp == 1 ? "uint8" : "uint16") + " -o " + twin);
+        Messages quiet;
+        RAS *ours = RAS_read(plate.c_str());
+        RAS *sgi = RAS_read(twin.c_str());
+        ASSERT_NE(ours, nullptr) << quiet.text();
+        ASSERT_NE(sgi, nullptr) << quiet.text();
+        EXPECT_EQ(quiet.text(), "");
+        EXPECT_EQ(ours->bpp, c.bpp);
+        EXPECT_TRUE(same_raster(ours, sgi));
+        expect_sub_reads_crop(plate, ours);
+        RAS_destroy(ours);
+        RAS_destroy(sgi);
+    }
+}
+
+// Puts an oFFs chunk (an offset in pixels) right after the header of a PNG file.
+void put_png_offset(const std::string &path, int32_t x, int32_t y)
+{
+    std::vector<uint8_t> f = read_bytes(path), chunk(4 + 4 + 9 + 4);
+    put_be32(chunk, 0, 9);
+    std::memcpy(&chunk[4], "oFFs", 4);
+    put_be32(chunk, 8, (uint32_t)x);
+    put_be32(chunk, 12, (uint32_t)y);
+    chunk[16] = 0; // pixels
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 4; i < 17; i++) {
+        crc ^= chunk[i];
+        for (int k = 0; k < 8; k++)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    put_be32(chunk, 17, ~crc);
+    f.insert(f.begin() + 33, chunk.begin(), chunk.end()); // signature 8, header chunk 25
+    write_bytes(path, f);
+}
+
 // The display window is the frame: it keeps its place with y counted upwards, the data window
 // lies in it where the file puts it (an overscan margin or an offset included), zeros around.
 TEST(OiioRead, WindowsPlaceTheData)
@@ -185,6 +253,7 @@ TEST(OiioRead, WindowsPlaceTheData)
         const char *make; // a 6 x 4 constant image of value 0.5 and its windows
         int box[4];       // the raster's box
         int data[4];      // where the samples of the data window land
+        int png_offset[2] = {0, 0};
     } cases[] = {
         // Data rows 1..4 of a display 0..9 (top down) are raster rows 8..5.
         {"inside", "a.exr", "--origin +2+1 --fullsize 10x10+0+0", {0, 0, 9, 9}, {2, 5, 7, 8}},
@@ -201,11 +270,17 @@ TEST(OiioRead, WindowsPlaceTheData)
          "--origin +3+2 --fullsize 12x10+0+0 -d uint16",
          {0, 0, 11, 9},
          {3, 4, 8, 7}},
+        // PNG: a frame of the image's size at (0, 0), the data at its oFFs offset (data rows 2..5
+        // of a frame 0..3, top down, are raster rows 1..-2). oiiotool writes no offset: the
+        // chunk is put in afterwards.
+        {"png-offset", "e.png", "-d uint16", {0, -2, 8, 3}, {3, -2, 8, 1}, {3, 2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         std::string path = dir.file(c.file);
         oiiotool(std::string("--pattern constant:color=0.5 6x4 1 ") + c.make + " -o " + path);
+        if (c.png_offset[0] || c.png_offset[1])
+            put_png_offset(path, c.png_offset[0], c.png_offset[1]);
         RAS *r = RAS_read(path.c_str());
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->window.left, c.box[0]);
@@ -298,6 +373,11 @@ TEST(OiioRead, DamagedFilesGiveOneLineAndNone)
     oiiotool(pattern(4, "40x30") + " -d half -o " + exr);
     oiiotool(pattern(3, "40x30") + " -d uint8 -o " + png);
     oiiotool(pattern(3, "40x30") + " -d uint10 -o " + dpx);
+    std::string png_interlaced = dir.file("interlaced.png");
+    if (have_convert())
+        ASSERT_EQ(run(std::string(kConvert) + " " + png + " -interlace PNG " + png_interlaced), 0);
+    else
+        png_interlaced = png;
     // Offset of a named attribute's value in an OpenEXR header.
     auto exr_attr = [](std::vector<uint8_t> &f, const char *name) {
         std::string key = std::string(name) + '\0' + "box2i" + '\0';
@@ -332,6 +412,13 @@ TEST(OiioRead, DamagedFilesGiveOneLineAndNone)
          }},
         {"png-truncated", &png, [](std::vector<uint8_t> &f) { f.resize(f.size() / 2); }},
         {"png-bad-crc", &png, [](std::vector<uint8_t> &f) { f[20] ^= 1; }},
+        {"png-interlaced-bad-data", &png_interlaced,
+         [](std::vector<uint8_t> &f) {
+             const char idat[] = "IDAT";
+             auto at = std::search(f.begin(), f.end(), idat, idat + 4);
+             for (int i = 8; i < 40; i++)
+                 at[i] ^= 0x21;
+         }},
         {"dpx-truncated", &dpx, [](std::vector<uint8_t> &f) { f.resize(3000); }},
         {"dpx-huge-width", &dpx, // in either byte order
          [](std::vector<uint8_t> &f) { put_be32(f, 772, 0x01010101u); }},
@@ -344,7 +431,10 @@ TEST(OiioRead, DamagedFilesGiveOneLineAndNone)
         write_bytes(path, f);
         for (bool sub : {false, true}) {
             Messages m;
+            // Nothing else is printed (libpng would, left to itself).
+            testing::internal::CaptureStderr();
             RAS *r = sub ? RAS_read_sub(path.c_str(), 0, 0, 39, 29) : RAS_read(path.c_str());
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(r, nullptr);
             RAS_destroy(r);
             EXPECT_EQ(m.text().rfind("RAS_read ERROR: ", 0), 0u) << m.text();

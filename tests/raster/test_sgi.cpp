@@ -619,11 +619,24 @@ TEST(SgiLibrary, PutrowGetrowEveryType)
                               pattern_sample((int)c, (int)x, (int)y, sixteen));
         RAS_destroy(r);
     }
-    // The one failure iopen keeps silent: a file that cannot be opened for reading.
+    // The one failure iopen keeps silent: a file that cannot be opened for reading. iopen_read
+    // tells it from a file that is there but not a usable SGI file (reported), and from success.
+    int why = -1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(iopen(dir.file("absent.rgb").c_str(), "r"), nullptr);
-    EXPECT_EQ(sgi_open_error, (int)SGI_OPEN_FAILED);
+    EXPECT_EQ(iopen_read(dir.file("absent.rgb").c_str(), &why), nullptr);
+    EXPECT_EQ(why, (int)SGI_OPEN_FAILED);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    write_bytes(dir.file("short.rgb"), {0x01, 0xDA, 0x01, 0x01});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(iopen_read(dir.file("short.rgb").c_str(), &why), nullptr);
+    EXPECT_EQ(why, (int)SGI_BAD_FILE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "iopen: error on read of image header in " + dir.file("short.rgb") + "\n");
+    IMAGE *in = iopen_read(dir.file("lib1.rgb").c_str(), &why);
+    EXPECT_NE(in, nullptr);
+    EXPECT_EQ(why, 0);
+    iclose(in);
 }
 
 // Frames larger than one read chunk (262144 bytes), and a row longer than a chunk on its own.

@@ -2,8 +2,11 @@
 // parabolic-blend weights of three and four keys through the key times.
 #include "doc_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 
 namespace
 {
@@ -227,4 +230,173 @@ TEST(DocInterp, MissingPointsAndTracksReadAsZero)
     EXPECT_FLOAT_EQ(MP_value_read(r.get(), 2, "x"), 25);  // (50 + 0) / 2
     EXPECT_FLOAT_EQ(MP_value_read(r.get(), 0, "x+"), 55); // (110 + 0) / 2
     EXPECT_FLOAT_EQ(MP_value_read(r.get(), 0, "x-"), 115);
+}
+
+// Per-point data of a later kind (a track every key has besides the six) travels between the
+// keys as x and y do; a track only some of the blended keys have is left out; a document of the
+// six tracks alone blends exactly as before.
+TEST(DocInterp, EveryTrackTheKeysShareIsBlended)
+{
+    doc_reset();
+    static const char *const extra[] = {"feather"};
+    static const char *const other[] = {"only_here"};
+    MP_path *a = doc_key("p", 0, {{0, 0}, {10, 0}});
+    MP_path *b = doc_key("p", 10, {{10, 0}, {20, 0}});
+    for (MP_path *k : {a, b})
+        MP_track_add(k, 1, extra);
+    MP_value_write(a, 0, "feather", 2);
+    MP_value_write(a, 1, "feather", -4);
+    MP_value_write(b, 0, "feather", 12);
+    MP_value_write(b, 1, "feather", 6);
+    MP_track_add(a, 1, other);
+    Tmp r = interp("p", 2.5f);
+    ASSERT_TRUE(r);
+    ASSERT_GE(MP_get_track_index(r.get(), "feather"), 0);
+    EXPECT_EQ(MP_get_track_index(r.get(), "only_here"), -1);
+    // The linear blend of two keys: 0.75 of frame 0's and 0.25 of frame 10's.
+    EXPECT_FLOAT_EQ(MP_value_read(r.get(), 0, "feather"), 0.75f * 2 + 0.25f * 12);
+    EXPECT_FLOAT_EQ(MP_value_read(r.get(), 1, "feather"), 0.75f * -4 + 0.25f * 6);
+    EXPECT_FLOAT_EQ(MP_value_read(r.get(), 1, "x"), 12.5f);
+    // The six tracks come first, in their order: what a document without more has always had.
+    ASSERT_EQ(MP_num_tracks(r.get()), DOC_N_TRACKS + 1);
+    for (int j = 0; j < DOC_N_TRACKS; j++)
+        EXPECT_STREQ(MP_get_track_name(r.get(), j), tracks[j]);
+}
+
+// The index of paths and keys against a walk over every record, after every kind of change to
+// the list: the document's own record operations, and changes made to the multipath directly.
+TEST(DocIndex, FollowsEveryChangeOfTheList)
+{
+    ROTO_doc *doc = doc_new();
+    doc->mp = MP_new();
+    std::mt19937 rng(4040);
+    auto scan = [&](const std::string &path) {
+        std::vector<std::pair<int, MP_path *>> keys;
+        for (MP_path *p = doc->mp->first; p; p = p->next) {
+            const char *n = MP_path_name(p);
+            const char *dot = std::strchr(n, '.');
+            if (dot && std::string(n, (size_t)(dot - n)) == path)
+                keys.push_back({mp_frame_number(n), p});
+        }
+        std::sort(keys.begin(), keys.end(), [](const auto &x, const auto &y) {
+            return x.first != y.first
+                       ? x.first < y.first
+                       : std::strcmp(MP_path_name(x.second), MP_path_name(y.second)) < 0;
+        });
+        return keys;
+    };
+    const char *const paths[] = {"a", "b", "path_10", "path_2"};
+    for (int step = 0; step < 600; step++) {
+        const std::string path = paths[rng() % 4];
+        const int frame = (int)(rng() % 40);
+        const std::string name = path + "." + std::to_string(frame);
+        MP_path *at = MP_path_find(doc->mp, name.c_str());
+        switch (rng() % 6) {
+        case 0: // added by the document, or straight into the multipath
+        case 1:
+            if (!at) {
+                MP_path *k = MP_path_new(name.c_str(), DOC_N_CONSTANTS, constants, 0, nullptr);
+                if (rng() % 2)
+                    ASSERT_GE(doc_add_record(doc, k), 0);
+                else
+                    ASSERT_GE(MP_path_add(doc->mp, k), 0);
+            }
+            break;
+        case 2:
+            if (!at) {
+                MP_path *k = MP_path_new(name.c_str(), DOC_N_CONSTANTS, constants, 0, nullptr);
+                ASSERT_GE(doc_insert_record(doc, k, (int)(rng() % 8)), 0);
+            }
+            break;
+        case 3:
+            if (at) {
+                if (rng() % 2)
+                    doc_delete_record(doc, at, 1);
+                else
+                    MP_path_delete(doc->mp, at, 1);
+            }
+            break;
+        default: { // renamed to another frame of another path
+            const std::string to = std::string(paths[rng() % 4]) + "." + std::to_string(rng() % 40);
+            if (at && !MP_path_find(doc->mp, to.c_str())) {
+                if (rng() % 2)
+                    doc_rename_record(doc, at, to.c_str());
+                else
+                    MP_path_rename(at, to.c_str());
+            }
+            break;
+        }
+        }
+        std::vector<std::string> want_names;
+        for (const char *p : paths)
+            if (!scan(p).empty())
+                want_names.push_back(p);
+        ASSERT_EQ(doc_path_names(doc), want_names) << step;
+        for (const char *p : paths) {
+            const auto want = scan(p);
+            const std::vector<DOC_key> &got = doc_keys(doc, p);
+            ASSERT_EQ(got.size(), want.size()) << step << " " << p;
+            for (size_t i = 0; i < want.size(); i++) {
+                ASSERT_EQ(got[i].frame, want[i].first);
+                ASSERT_EQ(got[i].rec, want[i].second);
+            }
+            // The key first in the document, and the key at a frame.
+            MP_path *first = nullptr;
+            for (MP_path *q = doc->mp->first; q && !first; q = q->next)
+                for (const auto &k : want)
+                    if (k.second == q)
+                        first = q;
+            ASSERT_EQ(doc_first_key(doc, p), first) << step << " " << p;
+            const int f = (int)(rng() % 40);
+            const std::string n = std::string(p) + "." + std::to_string(f);
+            ASSERT_EQ(doc_key_at(doc, p, f), MP_path_find(doc->mp, n.c_str()));
+        }
+    }
+    doc_destroy(doc);
+}
+
+// Two documents side by side: each one's operations see its own paths only.
+TEST(DocIndex, TwoDocumentsDoNotMix)
+{
+    doc_reset();
+    doc_key("p", 1, {{0, 0}, {4, 0}});
+    doc_key("p", 9, {{8, 0}, {12, 0}});
+    ROTO_doc *other = doc_new();
+    other->mp = MP_new();
+    MP_path *k = MP_path_new("p.5", DOC_N_CONSTANTS, constants, DOC_N_TRACKS, tracks);
+    MP_append_points(k, 2);
+    MP_value_write(k, 1, "x", 100);
+    ASSERT_GE(doc_add_record(other, k), 0);
+    EXPECT_EQ(doc_keys(&roto_doc, "p").size(), 2u);
+    EXPECT_EQ(doc_keys(other, "p").size(), 1u);
+    MP_path *mine = doc_shape(&roto_doc, "p", 5);
+    MP_path *theirs = doc_shape(other, "p", 5);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_FLOAT_EQ(MP_value_read(mine, 1, "x"), 8);
+    EXPECT_EQ(theirs, k); // its only key
+    MP_path_destroy(mine);
+    EXPECT_NE(doc_key_add(other, "p", 7), nullptr);
+    EXPECT_EQ(doc_keys(other, "p").size(), 2u);
+    EXPECT_EQ(doc_keys(&roto_doc, "p").size(), 2u);
+    EXPECT_EQ(doc_key_at(&roto_doc, "p", 7), nullptr);
+    doc_destroy(other);
+}
+
+// A multipath put in place of another (which a program that starts over, or a test, does) is
+// indexed afresh, even after as many changes as the old one had and at the same address.
+TEST(DocIndex, AReplacedMultipathIsIndexedAfresh)
+{
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        if (head)
+            MP_destroy(head);
+        head = MP_new();
+        const std::string path = round % 2 ? "odd" : "even";
+        for (int f = 0; f < 4; f++)
+            MP_path_add(head, MP_path_new((path + "." + std::to_string(f)).c_str(), DOC_N_CONSTANTS,
+                                          constants, 0, nullptr));
+        EXPECT_EQ(doc_path_names(&roto_doc), std::vector<std::string>{path});
+        ASSERT_EQ(doc_keys(&roto_doc, path.c_str()).size(), 4u);
+        EXPECT_EQ(MP_path_name(doc_first_key(&roto_doc, path.c_str())), path + ".0");
+    }
 }

@@ -5,6 +5,7 @@
 #include "editor_fixture.h"
 
 #include <functional>
+#include <set>
 
 namespace
 {
@@ -258,7 +259,7 @@ TEST_F(Preview, PlaybackIsPacedByTheClock)
     }
 }
 
-TEST_F(Preview, WireframeDrawsOpenPathsClosedAndSolidSubtractsInterior)
+TEST_F(Preview, WireframeDrawsOpenPathsClosedAndSolidCutsInteriorAsTheMatte)
 {
     // Open "a": (10, 10) (40, 10) (40, 30) and its closing edge back to (10, 10).
     KeySpec open_path{"a", 1, {10, 10, 40, 10, 40, 30}};
@@ -281,8 +282,8 @@ TEST_F(Preview, WireframeDrawsOpenPathsClosedAndSolidSubtractsInterior)
     EXPECT_GT(lit(s[0] - ox - 1, s[1] - oy - 1, s[0] - ox + 1, s[1] - oy + 1), 0);
 
     // Solid: a normal square covering half of pixel (20, 30) and an interior rectangle covering
-    // a quarter of it. The preview takes the interior off (128 - 64); the frame matte would scale
-    // by the complement (128 x 191 / 255 = 95).
+    // a quarter of it. The preview shows the frame matte, which scales by the interior's
+    // complement (128 x 191 / 255 = 95), as the generated frames do.
     KeySpec outer{"a", 1, box_path(10, 10, 20.5f, 40)};
     KeySpec inner{"b", 1, box_path(15, 25, 25, 30.25f)};
     inner.interior = 1;
@@ -290,11 +291,84 @@ TEST_F(Preview, WireframeDrawsOpenPathsClosedAndSolidSubtractsInterior)
     ASSERT_EQ(init_mp(roto_file), 0);
     generate(1, 1, 1, 0);
     const uint32_t edge = view_pixel(20, 30);
-    EXPECT_NEAR((int)((edge >> 8) & 0xff), 64, 2);
+    EXPECT_NEAR((int)((edge >> 8) & 0xff), 95, 2);
     EXPECT_EQ(edge & 0xff, (edge >> 8) & 0xff) << "grey";
     EXPECT_EQ(view_pixel(17, 27), 0u) << "inside both";
     EXPECT_EQ(view_pixel(12, 35), 0xffffffu) << "inside the normal path only";
     EXPECT_EQ(view_pixel(30, 35), 0u) << "outside both";
+}
+
+// A solid preview frame is the matte `roto -batch` writes for that frame, through the preview's
+// one-bit dithering: the same renderer, blurred edges and hold-outs alike.
+TEST_F(Preview, SolidFramesAreTheBatchMatteDithered)
+{
+    KeySpec blurred{"a", 1, {6, 5, 44, 8, 50, 36, 20, 42, 8, 30}};
+    blurred.blur = 0.8f;
+    blurred.blur_flag = 2;
+    KeySpec later = blurred;
+    later.frame = 3;
+    later.xy = {12, 8, 50, 12, 56, 40, 26, 44, 14, 32};
+    KeySpec hole{"h", 1, {18, 16, 34, 18, 30, 30, 20, 28}};
+    hole.interior = 1;
+    hole.blur = 0.5f;
+    start({blurred, later, hole}, 1, 3);
+    // The batch run's matte of frame 2 (between the keys), alone.
+    write_doc(dir + "/m.mp", {blurred, later, hole},
+              make_prefs("plate.", "bg.rgb", "m.", {{"generate_type", 0}}, 3));
+    ASSERT_EQ(std::system(("cd '" + dir + "' && env -u DISPLAY ROTO_GL_BACKEND=headless " +
+                           "ASAN_OPTIONS=detect_leaks=0 " + ROTO_EXE +
+                           " m.mp -batch -V 0 0 63 47 -a 2 -z 2 > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    RAS *m = RAS_read((dir + "/m.2.rgb").c_str());
+    ASSERT_NE(m, nullptr);
+    open_dialog();
+    generate(1, 3, 1, 0);
+    HUI_set_int(hui_preview, "frame", 3);
+    click(hui_preview, "Down frame"); // the kept frame 2 drawn back
+    ASSERT_EQ(frame_field(), 2);
+    // The matte placed where the window shows the image, dithered as the preview does.
+    winset(view->win);
+    Int32 ox = 0, oy = 0, w = 0, h = 0;
+    getorigin(&ox, &oy);
+    getsize(&w, &h);
+    std::vector<uint32_t> window((size_t)w * (size_t)h, 0);
+    auto at = [&](int x, int y, Int32 *wx, Int32 *wy) {
+        Int32 s[2];
+        VIEW2_pos_to_screen(view, (float)x + 0.5f, (float)y + 0.5f, s);
+        *wx = s[0] - ox;
+        *wy = s[1] - oy;
+        return *wx >= 16 && *wy >= 16 && *wx < w && *wy < h; // clear of the frame number
+    };
+    std::set<int> levels;
+    for (int y = 0; y <= 47; y++)
+        for (int x = 0; x <= 63; x++) {
+            Int32 wx, wy;
+            if (at(x, y, &wx, &wy)) {
+                const int v = sample(m, 3, x, y);
+                levels.insert(v);
+                window[(size_t)wy * (size_t)w + (size_t)wx] = (uint32_t)v * 0x010101u;
+            }
+        }
+    EXPECT_GT(levels.size(), 20u) << "soft edges and a hole";
+    std::vector<uint16_t> bits;
+    rasfont_fill(window.data(), w, 0, 0, w, h, bits);
+    const int words = (w + 15) / 16;
+    int compared = 0, differ = 0;
+    for (int y = 0; y <= 47; y++)
+        for (int x = 0; x <= 63; x++) {
+            Int32 wx, wy;
+            if (!at(x, y, &wx, &wy))
+                continue;
+            const bool want =
+                bits[(size_t)wy * (size_t)words + (size_t)(wx / 16)] & (0x8000u >> (wx % 16));
+            const bool lit = gltest_pixel(view->win, wx, wy, GLTEST_COMPOSED) == 0xffffffu;
+            differ += want != lit;
+            compared++;
+        }
+    EXPECT_GT(compared, 1000);
+    EXPECT_EQ(differ, 0);
+    RAS_destroy(m);
 }
 
 // The old program kept 2000 frames in a fixed table; a longer preview grows it, and one that

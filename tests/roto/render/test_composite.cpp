@@ -1,20 +1,21 @@
 // The frame matte and composite: sample instants, the region-bounded path renders against a
 // whole-frame fill and blur, the hold-out, and the show modes at 8 and 16 bits.
+#include "batch.h"
 #include "blur.h"
 #include "fill.h"
-#include "pool.h"
-#include "batch.h"
 #include "frames.h"
+#include "pool.h"
 #include "render.h"
 #include "render_int.h"
 
-#include "roto_fixture.h"
 #include "gl_test.h"
+#include "roto_fixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -484,3 +485,103 @@ TEST_F(Composite, ShowModes)
 }
 
 } // namespace
+
+namespace
+{
+
+// The bytes of every plane of a raster.
+std::string raster_bytes(const RAS *r)
+{
+    std::string bytes;
+    for (int c = 0; c < 6; c++) {
+        const void *p = r->bpp == 2 ? (const void *)r->plane16[c] : (const void *)r->plane8[c];
+        if (p)
+            bytes.append((const char *)p, (size_t)r->npixels * (size_t)r->bpp);
+        bytes += '|';
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Two documents rendered by two renderers on two threads at once give the bytes each gives
+// alone, the plate they are composited from is only read, and neither document nor renderer
+// sees the other's: nothing of a render is kept outside its records.
+TEST(RendererRecord, TwoDocumentsOnTwoThreadsAtOnce)
+{
+    const std::string dir = scratch_dir();
+    const std::vector<KeySpec> keys_a = {
+        {"a", 1, {4, 4, 40, 6, 44, 30, 20, 40, 6, 28}, 1, 0, 0.7f, 1, 0},
+        {"a", 3, {10, 6, 50, 10, 54, 36, 24, 44, 12, 30}, 1, 0, 0.7f, 1, 0},
+        {"h", 1, {14, 14, 34, 16, 30, 32, 16, 30}, 1, 1, 0.5f, 1, 1},
+    };
+    const std::vector<KeySpec> keys_b = {
+        {"b", 1, {30, 8, 60, 8, 60, 44, 30, 44}, 1, 0, 0.85f, 1, 2},
+        {"b", 3, {20, 4, 50, 4, 50, 40, 20, 40}, 1, 0, 0.85f, 1, 2},
+    };
+    write_doc(dir + "/a.mp", keys_a, make_prefs("", "bg.rgb", "o.", {{"bg_type", 3}}, 3));
+    write_doc(dir + "/b.mp", keys_b,
+              make_prefs("", "bg.rgb", "o.",
+                         {{"Motion blur", 1}, {"Number of samples", 5}, {"Exposure time", 0.8f}},
+                         3));
+    ROTO_doc *a = doc_new(), *b = doc_new();
+    ASSERT_EQ(doc_load(a, (dir + "/a.mp").c_str()), 0);
+    ASSERT_EQ(doc_load(b, (dir + "/b.mp").c_str()), 0);
+    RAS *plate = RAS_new4L(0, 0, 63, 47, 3, 0);
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < plate->npixels; i++)
+            plate->plane8[c][i] = (uint8_t)test_pixel(i % 64, i / 64, c, false);
+    const std::string plate_bytes = raster_bytes(plate);
+
+    // Each render: frame 2 of its document over the plate, as a composite over grey (a) or a
+    // motion-blurred matte alone (b).
+    auto render = [&](ROTO_renderer *r, const ROTO_doc *doc, bool composite, RAS **out) {
+        ROTO_frame f;
+        f.frame = 2;
+        f.window = plate->window;
+        ROTO_apply_args args;
+        args.mode = composite ? ROTO_APPLY_COMPOSITE : ROTO_APPLY_ALPHA;
+        args.background = ROTO_BG_GREY;
+        return roto_render_frame(r, doc, f, plate, args, out);
+    };
+    ROTO_renderer *ra = roto_renderer_new(2), *rb = roto_renderer_new(2);
+    RAS *out_a = nullptr, *out_b = nullptr;
+    ASSERT_EQ(render(ra, a, true, &out_a), 0);
+    ASSERT_EQ(render(rb, b, false, &out_b), 0);
+    const std::string alone_a = raster_bytes(out_a), alone_b = raster_bytes(out_b);
+    EXPECT_EQ(raster_bytes(plate), plate_bytes);
+    // Not trivial: soft edges in both, a hole in a's, and the two differ.
+    std::set<int> levels;
+    for (int i = 0; i < out_a->npixels; i++)
+        levels.insert(out_a->plane8[3][i]);
+    EXPECT_GT(levels.size(), 10u);
+    EXPECT_NE(std::string((const char *)out_a->plane8[3], (size_t)out_a->npixels),
+              std::string((const char *)out_b->plane8[3], (size_t)out_b->npixels));
+
+    bool same_a = true, same_b = true;
+    std::thread ta([&] {
+        for (int k = 0; k < 20; k++) {
+            same_a = same_a && render(ra, a, true, &out_a) == 0;
+            same_a = same_a && raster_bytes(out_a) == alone_a;
+        }
+    });
+    std::thread tb([&] {
+        for (int k = 0; k < 20; k++) {
+            same_b = same_b && render(rb, b, false, &out_b) == 0;
+            same_b = same_b && raster_bytes(out_b) == alone_b;
+        }
+    });
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(same_a);
+    EXPECT_TRUE(same_b);
+    EXPECT_EQ(raster_bytes(plate), plate_bytes);
+    RAS_destroy(out_a);
+    RAS_destroy(out_b);
+    RAS_destroy(plate);
+    roto_renderer_destroy(ra);
+    roto_renderer_destroy(rb);
+    doc_destroy(a);
+    doc_destroy(b);
+    remove_dir(dir);
+}
