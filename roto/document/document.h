@@ -240,4 +240,85 @@ int mp_interior(const char *path); // "interior" of its first key; 0 after a mes
 MP_path *mp_key_add(int frame);
 int mp_key_remove(int frame);
 
+// ---- editing: the selection and the edit operations (doc_edit.cpp)
+// The points of a path an edit acts on: indexes sorted and once each. A selection names points by
+// index, so it holds on every key of the path (its keys have the same points).
+struct DOC_selection {
+    std::string path;
+    std::vector<int> points;
+};
+// Every point of the path's key at `frame` (none without a key).
+DOC_selection doc_select_all(const ROTO_doc *doc, const char *path, int frame);
+DOC_selection doc_select_point(const char *path, int point); // none for a negative index
+// The interval from `begin` to `end` of the path's key at `frame`: the points between them in
+// index order, or, when end is before begin, from begin past the last point round to end (on an
+// open path too). Indexes that are no point of the key are left out.
+DOC_selection doc_select_interval(const ROTO_doc *doc, const char *path, int frame, int begin,
+                                  int end);
+bool doc_in_interval(int begin, int end, int point); // the rule above for one index
+bool doc_selected(const DOC_selection *sel, int point);
+// The keys of the path in document order (doc_keys has them by frame); records without a full
+// stop are no key of any path.
+std::vector<MP_path *> doc_keys_in_order(const ROTO_doc *doc, const char *path);
+
+// The edit operations. Each acts on the document passed alone (no panel, window or global),
+// counts what it changes in doc->changed, and gives 0 when done, -1 (silently) when there is
+// nothing to act on: no document, no key of the path at the frame, no such point. Selected
+// indexes that are no point of a key are passed over. A point's handles are its "x-" "y-"
+// (incoming) and "x+" "y+" (outgoing) tracks, written only where the key has them.
+enum { DOC_HANDLE_IN = 0, DOC_HANDLE_OUT = 1 };
+enum { DOC_AXIS_X = 1, DOC_AXIS_Y = 2 };
+// The selected points of the key at `frame` and their handles moved by (dx, dy). One change.
+int doc_move_points(ROTO_doc *doc, const DOC_selection *sel, int frame, float dx, float dy);
+// Point `point` of the key at `frame` to (x, y), its handles moved with it. One change.
+int doc_set_point(ROTO_doc *doc, const char *path, int frame, int point, float x, float y);
+// A handle of the point to (x, y); unless the point has a break the other handle becomes its
+// mirror image through the point. -1 also for a key without handle tracks. One change.
+int doc_set_handle(ROTO_doc *doc, const char *path, int frame, int point, int side, float x,
+                   float y);
+// The selected points of the key at `frame`, and their handles, scaled about (cx, cy): an x
+// becomes cx + (x0 - cx) * sx, a y cy + (y0 - cy) * sy, on the axes named in `axes` only (the
+// other axis is not written). x0 and y0 are the values in `from` (a copy of the key taken when a
+// drag began, so that factors count from there and do not add up), or in the key itself when
+// `from` is null. One change.
+int doc_scale_points(ROTO_doc *doc, const DOC_selection *sel, int frame, const MP_path *from,
+                     int axes, float cx, float cy, float sx, float sy);
+// The same points turned clockwise (y up) by `angle` radians about (cx, cy), from `from` or the
+// key itself as above. One change.
+int doc_rotate_points(ROTO_doc *doc, const DOC_selection *sel, int frame, const MP_path *from,
+                      float cx, float cy, double angle);
+// A point appended to the key at `frame` at (x, y), with default handles; the point before it
+// gets default handles again unless `keep_previous` (its handles were placed by hand), and a
+// first point takes the curve type `first_type`. Its index. One change.
+int doc_append_point(ROTO_doc *doc, const char *path, int frame, float x, float y,
+                     bool keep_previous, int first_type);
+// A point inserted at curve parameter u (0..1) of every key of the path, each keeping its shape
+// (MP_insert_xy_t). The new point's index (of the path's last key in document order; keys in
+// step agree), or -1 without a key. One change.
+int doc_insert_point(ROTO_doc *doc, const char *path, float u);
+// The selected points deleted from every key of the path. One change.
+int doc_delete_points(ROTO_doc *doc, const DOC_selection *sel);
+// The key toggle: a key of the path at `frame` set (doc_key_add: the shape there, the
+// neighbours' validity) or removed (doc_key_remove's results). One change besides the validity
+// codes written.
+MP_path *doc_set_key(ROTO_doc *doc, const char *path, int frame);
+int doc_remove_key(ROTO_doc *doc, const char *path, int frame);
+// Every key of the path deleted (one change), or renamed to `name` keeping its frame (a change a
+// key; its own name changes nothing). Renaming gives -2 for a name with a full stop, -3 for a
+// name the document already uses (a path's, or a record's such as "preferences").
+int doc_delete_path(ROTO_doc *doc, const char *path);
+int doc_rename_path(ROTO_doc *doc, const char *path, const char *name);
+// The path's settings on every key: "interior" (one change), the closed flag (the first and
+// last points get default handles again), "blur" (the decay coefficient) and "blur_flag" (a
+// change a key each).
+int doc_set_interior(ROTO_doc *doc, const char *path, int interior);
+int doc_set_closed(ROTO_doc *doc, const char *path, int closed);
+int doc_set_blur(ROTO_doc *doc, const char *path, float blur);
+int doc_set_blur_flag(ROTO_doc *doc, const char *path, int flag);
+// The curve type (MP_BSPLINE ...; MP_type_write types the point's whole span) or the break flag
+// of the selected points on every key; a Bezier type gives keys without handle tracks their
+// handles. A change a key written.
+int doc_set_point_type(ROTO_doc *doc, const DOC_selection *sel, int type);
+int doc_set_break(ROTO_doc *doc, const DOC_selection *sel, int flag);
+
 #endif

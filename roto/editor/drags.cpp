@@ -1,7 +1,8 @@
 // The left-button drags that transform the current key as a whole (or its interval): scaling by
 // a handle of the box around the points, turning about the rotation centre, and dragging out the
-// sub-viewport rectangle. Factors and angles are always taken from the values at the press, so
-// they are absolute, not cumulative.
+// sub-viewport rectangle. Factors and angles are always taken from the values at the press (a
+// copy of the key taken then), so they are absolute, not cumulative; the document's
+// doc_scale_points and doc_rotate_points make the change.
 #include "editor.h"
 
 #include "document.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 void setup_scale(void)
 {
@@ -35,23 +35,16 @@ void setup_pick(void)
 namespace
 {
 
-// A point's position and both handles at the press.
-struct Saved {
-    float v[6]; // x, y, x-, y-, x+, y+
-};
-
-const char *const tracks6[6] = {"x", "y", "x-", "y-", "x+", "y+"};
-
-std::vector<Saved> save_points(const MP_path *key, bool handles)
-{
-    std::vector<Saved> s((size_t)MP_num_points(key));
-    for (int i = 0; i < MP_num_points(key); i++)
-        for (int t = 0; t < 6; t++)
-            s[(size_t)i].v[t] = t < 2 || handles ? MP_value_read(key, i, tracks6[t]) : 0.0f;
-    return s;
-}
-
 enum Handle { NONE, LEFT, RIGHT, BOTTOM, TOP, BL, BR, TL, TR };
+
+// The current key as it was when the button went down, for the length of a drag.
+struct AtPress {
+    MP_path *copy;
+    explicit AtPress(const MP_path *key) : copy(MP_path_copy(key)) {}
+    ~AtPress() { MP_path_destroy(copy); }
+    AtPress(const AtPress &) = delete;
+    AtPress &operator=(const AtPress &) = delete;
+};
 
 } // namespace
 
@@ -100,40 +93,32 @@ int event_scale(Pointer p)
         ay = box[1];
     const bool follows_x = h != BOTTOM && h != TOP, follows_y = h != LEFT && h != RIGHT;
     const bool uniform = shift_held();
-    const bool handles = MP_get_track_index(key, "x-") >= 0;
-    const std::vector<Saved> at_press = save_points(key, handles);
-    undo_save(cur_prefix, mp_current_frame(), 1);
+    const AtPress at_press(key);
+    const int frame = mp_current_frame();
+    undo_save(cur_prefix, frame, UNDO_EDIT);
+    const DOC_selection sel = concerned_selection();
     const float W = (float)(R - L + 1), H = (float)(T - Bt + 1);
+    // Shift scales both axes by the factor of the one that moved.
     auto apply = [&](int axis, float f) {
-        const float anchor = axis == 0 ? ax : ay;
-        for (int i = 0; i < MP_num_points(key); i++) {
-            if (!point_concerned(key, i))
-                continue;
-            for (int t = axis; t < (handles ? 6 : 2); t += 2)
-                MP_value_write(key, i, tracks6[t],
-                               anchor + (at_press[(size_t)i].v[t] - anchor) * f);
-        }
+        doc_scale_points(&roto_doc, &sel, frame, at_press.copy,
+                         uniform ? DOC_AXIS_X | DOC_AXIS_Y : axis, ax, ay, f, f);
     };
+    const int before = changed;
     follow_pointer(LEFTMOUSE, p, follows_x, follows_y, [&](Pointer q, Device dev) {
         const bool on_x = dev == MOUSEX || (follows_x && follows_y);
         if (on_x && follows_x) {
             const float d = (float)(q.x - p.x);
-            const float f = (h == LEFT || h == BL || h == TL) ? (W - d) / W : (W + d) / W;
-            apply(0, f);
-            if (uniform)
-                apply(1, f);
+            apply(DOC_AXIS_X, (h == LEFT || h == BL || h == TL) ? (W - d) / W : (W + d) / W);
         }
         if (dev == MOUSEY && follows_y) {
             const float d = (float)(q.y - p.y);
-            const float f = (h == BOTTOM || h == BL || h == BR) ? (H - d) / H : (H + d) / H;
-            apply(1, f);
-            if (uniform)
-                apply(0, f);
+            apply(DOC_AXIS_Y, (h == BOTTOM || h == BL || h == BR) ? (H - d) / H : (H + d) / H);
         }
         overlay_unless_moving();
     });
     view_redraw(view);
-    changed++;
+    count_one_change(before);
+    undo_end();
     return 1;
 }
 
@@ -165,32 +150,22 @@ void event_rotate(Pointer p)
         view_redraw(view);
         return;
     }
-    const bool handles = MP_get_track_index(key, "x-") >= 0;
-    std::vector<Saved> offsets = save_points(key, handles);
-    for (Saved &s : offsets)
-        for (int t = 0; t < 6; t += 2) {
-            s.v[t] -= rotate_center_x;
-            s.v[t + 1] -= rotate_center_y;
-        }
+    const AtPress at_press(key);
     // The angle on the screen, x first (the view's squeeze turns the shape by what is seen).
     const double a0 = std::atan2((double)(p.x - c[0]), (double)(p.y - c[1]));
-    undo_save(cur_prefix, mp_current_frame(), 1);
+    const int frame = mp_current_frame();
+    undo_save(cur_prefix, frame, UNDO_EDIT);
+    const DOC_selection sel = concerned_selection();
+    const int before = changed;
     follow_pointer(LEFTMOUSE, p, true, true, [&](Pointer q, Device) {
         const double a = std::atan2((double)(q.x - c[0]), (double)(q.y - c[1])) - a0;
-        const float s = (float)std::sin(a), co = (float)std::cos(a);
-        for (int i = 0; i < MP_num_points(key); i++) {
-            if (!point_concerned(key, i))
-                continue;
-            for (int t = 0; t < (handles ? 6 : 2); t += 2) {
-                const float dx = offsets[(size_t)i].v[t], dy = offsets[(size_t)i].v[t + 1];
-                MP_value_write(key, i, tracks6[t], rotate_center_x + co * dx + s * dy);
-                MP_value_write(key, i, tracks6[t + 1], rotate_center_y - s * dx + co * dy);
-            }
-        }
+        doc_rotate_points(&roto_doc, &sel, frame, at_press.copy, rotate_center_x, rotate_center_y,
+                          a);
         overlay_unless_moving();
     });
     view_redraw(view);
-    changed++;
+    count_one_change(before);
+    undo_end();
 }
 
 namespace

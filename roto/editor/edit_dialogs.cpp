@@ -90,9 +90,10 @@ void resample_ok(HUI_widget *, void *)
 {
     leave_new_mode();
     close_dialog(hui_resample);
-    undo_save(cur_prefix, 0, 8);
+    undo_save(cur_prefix, 0, UNDO_STRUCTURE);
     mp_resample(HUI_get_int(hui_resample, "desired"));
     changed++;
+    undo_end();
 }
 
 void resample_cancel(HUI_widget *, void *)
@@ -217,11 +218,7 @@ void resrange_ok_apply(int first, int last)
     MP_path *k1 = nullptr, *k2 = nullptr;
     int c = -9999999, d = 9999999;
     std::vector<std::pair<MP_path *, int>> keys;
-    for (MP_path *k = MP_path_next(head, nullptr); k; k = MP_path_next(head, k)) {
-        char name[DOC_NAME_SIZE];
-        mp_prefix(MP_path_name(k), name);
-        if (!cur_prefix || std::strcmp(name, "preferences") == 0 || std::strcmp(name, cur_prefix) != 0)
-            continue;
+    for (MP_path *k : doc_keys_in_order(&roto_doc, cur_prefix)) {
         const int f = mp_frame_number(MP_path_name(k));
         keys.emplace_back(k, f);
         if (f <= first && f >= c)

@@ -4,9 +4,11 @@
 #ifndef ROTO_EDITOR_H
 #define ROTO_EDITOR_H
 
+#include "document.h"
 #include "gl.h"
 #include "hui.h"
 #include "mp.h"
+#include "undo.h"
 #include "view2.h"
 
 #include <functional>
@@ -79,12 +81,16 @@ void overlay_unless_moving(void); // the overlay redrawn unless more motion is q
 bool move_point(Pointer p, Device button);
 // The distance from p to the segment a-b.
 float seg_dist(const float p[2], const float a[2], const float b[2]);
-// The keys of the current path, in document order.
-std::vector<MP_path *> current_path_keys(void);
 // The points an edit concerns: every point of `key`, or the interval when interval_flag is set.
 // A one-point interval (begin = end) concerns that point alone.
 void concerned_points(const MP_path *key, int *begin, int *end);
 bool point_concerned(const MP_path *key, int i);
+// The same points as the selection of the current path at the current frame that the edit
+// operations take.
+DOC_selection concerned_selection(void);
+// An edit of many steps (a drag's moves, a break on every key) counted as the one change the
+// editor counts it as: `changed` becomes what it was before the edit, plus one.
+void count_one_change(int before);
 // The centroid of the concerned points of the current key becomes the rotation centre; nothing
 // without points or for a one-point interval.
 void set_rotate_center(void);
@@ -130,11 +136,7 @@ void write_write_callback(HUI_widget *w, void *data);
 void quit_procedure(void);    // the "quit" button: confirmation when changed, then the end
 void leave_new_mode(void);    // "Left button mode" New becomes Pick
 void tell_frame_window(void); // the frame window learns the frame and the selected path
-// ---- undo (undo.cpp): one level; kinds 0 new path, 1 key edited, 3 path deleted, 4 key added,
-// 5 key removed, 6 point type, 7 break, 8 points inserted, deleted or resampled.
-void undo_save(const char *path, int value, int kind); // makes "Undo" active
-void undo(void);                                       // "Undo"; greys it out
-void undo_reset(void);
+// ---- undo (undo.h), and what an undo refreshes
 void frame_window_refresh(void); // the frame window redrawn, when it is open
 
 // The source dialog's "prefix", "min", "max" and "step" from the document just loaded, while

@@ -1,6 +1,8 @@
 // The image window's editing handler: buttons and keys on the current path, after the image
 // view's own handler has taken its pan and zoom events. Every edit acts on the current path's
-// key at the current frame; inserting and deleting points act on every key of the path.
+// key at the current frame; inserting and deleting points act on every key of the path. The
+// handlers find what the pointer hits and what the panel and the interval dialog say, and make
+// the change with the document's edit operations (doc_edit.cpp).
 //
 //   1. helpers          modifier keys, the concerned points, the pointer tied to an event,
 //                       following the pointer during a drag, hits on points
@@ -53,9 +55,21 @@ bool point_concerned(const MP_path *key, int i)
 {
     int b, e;
     concerned_points(key, &b, &e);
-    if (!interval_flag)
-        return true;
-    return b <= e ? i >= b && i <= e : i >= b || i <= e; // wraps past the last point
+    return !interval_flag || doc_in_interval(b, e, i);
+}
+
+DOC_selection concerned_selection(void)
+{
+    const int frame = mp_current_frame();
+    if (interval_flag && hui_interval)
+        return doc_select_interval(&roto_doc, cur_prefix, frame, HUI_get_int(hui_interval, "begin"),
+                                   HUI_get_int(hui_interval, "end"));
+    return doc_select_all(&roto_doc, cur_prefix, frame);
+}
+
+void count_one_change(int before)
+{
+    changed = before + 1;
 }
 
 void set_rotate_center(void)
@@ -184,14 +198,6 @@ int entry_type(int entry)
     return types[entry >= 0 && entry < 4 ? entry : 0];
 }
 
-void add_xy(MP_path *k, int i, const char *tx, const char *ty, float dx, float dy)
-{
-    if (MP_get_track_index(k, tx) < 0)
-        return;
-    MP_value_write(k, i, tx, MP_value_read(k, i, tx) + dx);
-    MP_value_write(k, i, ty, MP_value_read(k, i, ty) + dy);
-}
-
 } // namespace
 
 // ---- 3. points
@@ -256,51 +262,37 @@ bool move_point(Pointer p, Device button)
         HUI_set_int(hui, "break", MP_brk_read(key, index));
         HUI_set_int(hui, "Point type", type_entry(MP_type_read(key, index)));
     }
-    undo_save(cur_prefix, mp_current_frame(), 1);
+    const int frame = mp_current_frame();
+    undo_save(cur_prefix, frame, UNDO_EDIT);
     float last[2];
     VIEW2_screen_to_pos(view, p.x, p.y, last);
     const bool only_interval = interval_flag && hui_interval && !HUI_get_int(hui_interval, "whole");
+    const DOC_selection moved =
+        only_interval ? concerned_selection() : doc_select_all(&roto_doc, cur_prefix, frame);
+    const int before = changed;
     follow_pointer(button, p, true, true, [&](Pointer q, Device) {
         float c[2];
         VIEW2_screen_to_pos(view, q.x, q.y, c);
         if (whole) {
             const float dx = c[0] - last[0], dy = c[1] - last[1];
-            for (int i = 0; i < MP_num_points(key); i++) {
-                if (only_interval && !point_concerned(key, i))
-                    continue;
-                add_xy(key, i, "x", "y", dx, dy);
-                add_xy(key, i, "x-", "y-", dx, dy);
-                add_xy(key, i, "x+", "y+", dx, dy);
-            }
+            doc_move_points(&roto_doc, &moved, frame, dx, dy);
             if (!only_interval) {
                 rotate_center_x += dx;
                 rotate_center_y += dy;
             }
         } else if (target == POINT) {
-            const float dx = c[0] - MP_value_read(key, index, "x");
-            const float dy = c[1] - MP_value_read(key, index, "y");
-            MP_value_write(key, index, "x", c[0]);
-            MP_value_write(key, index, "y", c[1]);
-            add_xy(key, index, "x-", "y-", dx, dy);
-            add_xy(key, index, "x+", "y+", dx, dy);
+            doc_set_point(&roto_doc, cur_prefix, frame, index, c[0], c[1]);
         } else {
-            const char *mx = target == HANDLE_IN ? "x-" : "x+",
-                       *my = target == HANDLE_IN ? "y-" : "y+";
-            const char *ox = target == HANDLE_IN ? "x+" : "x-",
-                       *oy = target == HANDLE_IN ? "y+" : "y-";
-            MP_value_write(key, index, mx, c[0]);
-            MP_value_write(key, index, my, c[1]);
-            if (!MP_brk_read(key, index)) {
-                MP_value_write(key, index, ox, 2 * MP_value_read(key, index, "x") - c[0]);
-                MP_value_write(key, index, oy, 2 * MP_value_read(key, index, "y") - c[1]);
-            }
+            doc_set_handle(&roto_doc, cur_prefix, frame, index,
+                           target == HANDLE_IN ? DOC_HANDLE_IN : DOC_HANDLE_OUT, c[0], c[1]);
         }
         last[0] = c[0];
         last[1] = c[1];
         overlay_unless_moving();
     });
     view_redraw(view);
-    changed++;
+    count_one_change(before);
+    undo_end();
     return true;
 }
 
@@ -317,19 +309,6 @@ float seg_dist(const float p[2], const float a[2], const float b[2])
     if (t > len)
         return std::hypot(p[0] - b[0], p[1] - b[1]);
     return std::fabs(px * uy - py * ux) / len;
-}
-
-std::vector<MP_path *> current_path_keys(void)
-{
-    std::vector<MP_path *> keys;
-    for (MP_path *k = MP_path_next(head, nullptr); k; k = MP_path_next(head, k)) {
-        char name[DOC_NAME_SIZE];
-        mp_prefix(MP_path_name(k), name);
-        if (cur_prefix && std::strcmp(name, "preferences") != 0 &&
-            std::strcmp(name, cur_prefix) == 0)
-            keys.push_back(k);
-    }
-    return keys;
 }
 
 namespace
@@ -389,23 +368,16 @@ void event_new(Pointer p)
     }
     float c[2];
     VIEW2_screen_to_pos(view, p.x, p.y, c);
-    const int i = MP_append_point(key) - 1;
-    MP_value_write(key, i, "x", c[0]);
-    MP_value_write(key, i, "y", c[1]);
+    const int i = doc_append_point(&roto_doc, cur_prefix, mp_current_frame(), c[0], c[1],
+                                   modified_last != 0, entry_type(HUI_get_int(hui, "Point type")));
+    if (i < 0)
+        return;
     cur_point = i;
     HUI_set_int(hui, "break", 0);
-    if (i > 0 && !modified_last)
-        for (const char *t : {"x", "y"})
-            MP_default_bezier_handles(key, i - 1, t);
-    for (const char *t : {"x", "y"})
-        MP_default_bezier_handles(key, i, t);
     modified_last = 0;
     mp_draw(1);
-    if (i == 0)
-        MP_type_write(key, 0, entry_type(HUI_get_int(hui, "Point type")));
-    else
+    if (i > 0)
         HUI_set_int(hui, "Point type", type_entry(MP_type_read(key, i)));
-    changed++;
 }
 
 void event_add_point(Pointer p)
@@ -437,10 +409,9 @@ void event_add_point(Pointer p)
     std::fflush(stdout);
     if (best > 99)
         return;
-    undo_save(cur_prefix, 0, 8);
-    int index = -1;
-    for (MP_path *k : current_path_keys())
-        index = MP_insert_xy_t(k, best_t);
+    undo_save(cur_prefix, 0, UNDO_STRUCTURE);
+    const int index = doc_insert_point(&roto_doc, cur_prefix, best_t);
+    undo_end();
     if (index < 0)
         return;
     cur_point = index;
@@ -450,7 +421,6 @@ void event_add_point(Pointer p)
             HUI_set_int(hui_interval, "end", e + 1);
     }
     mp_draw(1);
-    changed++;
 }
 
 void event_delete(Pointer p)
@@ -467,15 +437,14 @@ void event_delete(Pointer p)
     }
     if (i == cur_point)
         cur_point = i == 0 ? 1 : i - 1;
-    undo_save(cur_prefix, 0, 8);
-    for (MP_path *k : current_path_keys())
-        if (i < MP_num_points(k))
-            MP_delete_point(k, i);
+    undo_save(cur_prefix, 0, UNDO_STRUCTURE);
+    const DOC_selection gone = doc_select_point(cur_prefix, i);
+    doc_delete_points(&roto_doc, &gone);
+    undo_end();
     // The current point keeps naming a point of the shorter path.
     if (cur_point >= MP_num_points(key))
         cur_point = MP_num_points(key) - 1;
     view_redraw(view);
-    changed++;
 }
 
 void event_break(Pointer p)
@@ -493,12 +462,12 @@ void event_break(Pointer p)
         return;
     }
     const int flag = !MP_brk_read(key, cur_point);
-    for (MP_path *k : current_path_keys())
-        if (cur_point < MP_num_points(k))
-            MP_brk_write(k, cur_point, flag);
+    const int before = changed;
+    const DOC_selection point = doc_select_point(cur_prefix, cur_point);
+    doc_set_break(&roto_doc, &point, flag);
+    count_one_change(before);
     HUI_set_int(hui, "break", flag);
     view_redraw(view);
-    changed++;
 }
 
 void event_interval(Pointer p)

@@ -28,16 +28,7 @@ namespace
 // The current path's keys in document order.
 std::vector<MP_path *> current_keys(void)
 {
-    std::vector<MP_path *> keys;
-    if (!head || !cur_prefix)
-        return keys;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-        char name[DOC_NAME_SIZE];
-        mp_prefix(MP_path_name(p), name);
-        if (std::strcmp(name, "preferences") != 0 && std::strcmp(name, cur_prefix) == 0)
-            keys.push_back(p);
-    }
-    return keys;
+    return doc_keys_in_order(&roto_doc, cur_prefix);
 }
 
 // The image window redrawn for the panel's frame: the redraw reads the frame when it changed
@@ -267,20 +258,11 @@ void rename_callback(HUI_widget *w, void *)
     }
     if (name == cur_prefix)
         return;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-        char used[DOC_NAME_SIZE];
-        mp_prefix(MP_path_name(p), used);
-        if (name == used) {
-            // Refused: the field shows the current name again.
-            ringbell();
-            HUI_set_widget_string(w, cur_prefix);
-            return;
-        }
-    }
-    for (MP_path *k : current_keys()) {
-        const std::string to = name + "." + std::to_string(mp_frame_number(MP_path_name(k)));
-        MP_path_rename(k, to.c_str());
-        changed++;
+    if (doc_rename_path(&roto_doc, cur_prefix, name.c_str()) == -3) {
+        // Refused, the name is in use: the field shows the current name again.
+        ringbell();
+        HUI_set_widget_string(w, cur_prefix);
+        return;
     }
     HUI_scrolling_list_sorted_replace(hui, "Path names", cur_prefix, name.c_str());
     set_cur_prefix(name.c_str());
@@ -292,9 +274,9 @@ void delete_callback(HUI_widget *, void *)
 {
     if (!cur_prefix)
         return;
-    undo_save(cur_prefix, 0, 3);
-    for (MP_path *k : current_keys())
-        MP_path_delete(head, k, 1);
+    undo_save(cur_prefix, 0, UNDO_DELETE_PATH);
+    doc_delete_path(&roto_doc, cur_prefix);
+    undo_end();
     HUI_scrolling_list_delete(hui, "Path names", cur_prefix);
     HUI_widget *list = HUI_find_widget(hui, "Path names");
     const std::vector<std::string> lines = HUI_scrolling_list_lines(list);
@@ -306,7 +288,6 @@ void delete_callback(HUI_widget *, void *)
     }
     HUI_set_string(hui, "Path name", cur_prefix ? cur_prefix : "");
     hui_set_path();
-    changed++;
     refresh();
     rotate_center_valid = 0;
 }
@@ -315,10 +296,8 @@ void interior_callback(HUI_widget *w, void *)
 {
     if (!cur_prefix)
         return;
-    for (MP_path *k : current_keys())
-        MP_constant_write(k, "interior", (float)HUI_get_widget_int(w));
+    doc_set_interior(&roto_doc, cur_prefix, HUI_get_widget_int(w));
     mp_draw(0);
-    changed++;
     undo_inactive();
 }
 
@@ -326,16 +305,7 @@ void closed_callback(HUI_widget *w, void *)
 {
     if (!cur_prefix)
         return;
-    for (MP_path *k : current_keys()) {
-        MP_closed_write(k, HUI_get_widget_int(w));
-        const int n = MP_num_points(k);
-        if (n > 0)
-            for (const char *t : {"x", "y"}) {
-                MP_default_bezier_handles(k, 0, t);
-                MP_default_bezier_handles(k, n - 1, t);
-            }
-        changed++;
-    }
+    doc_set_closed(&roto_doc, cur_prefix, HUI_get_widget_int(w));
     refresh();
     leave_new_mode();
     undo_inactive();
@@ -345,10 +315,7 @@ void blur_flag_callback(HUI_widget *w, void *)
 {
     if (!cur_prefix)
         return;
-    for (MP_path *k : current_keys()) {
-        MP_constant_write(k, "blur_flag", (float)HUI_get_widget_int(w));
-        changed++;
-    }
+    doc_set_blur_flag(&roto_doc, cur_prefix, HUI_get_widget_int(w));
     refresh();
 }
 
@@ -359,11 +326,7 @@ void blur_callback(HUI_widget *w, void *)
     HUI_set_int(hui, "blur_value", n);
     if (w->pressed || !cur_prefix)
         return;
-    const float c = n > 0 ? (float)std::exp(std::log(0.25) / n) : 0.0f;
-    for (MP_path *k : current_keys()) {
-        MP_constant_write(k, "blur", c);
-        changed++;
-    }
+    doc_set_blur(&roto_doc, cur_prefix, n > 0 ? (float)std::exp(std::log(0.25) / n) : 0.0f);
     refresh();
 }
 
@@ -443,8 +406,10 @@ void key_callback(HUI_widget *w, void *)
             return;
         HUI_set_int(hui, "key", 1);
         // Recorded first: the undo gives back the neighbours' validity as it was.
-        undo_save(cur_prefix, f, 4);
-        if (!mp_key_add(f))
+        undo_save(cur_prefix, f, UNDO_KEY_ADDED);
+        const bool added = doc_set_key(&roto_doc, cur_prefix, f) != nullptr;
+        undo_end();
+        if (!added)
             return;
     } else {
         const std::string name = std::string(cur_prefix) + "." + std::to_string(f);
@@ -462,12 +427,12 @@ void key_callback(HUI_widget *w, void *)
             HUI_set_int(hui, "key", 1);
             return;
         }
-        undo_save(cur_prefix, f, 5);
-        mp_key_remove(f);
+        undo_save(cur_prefix, f, UNDO_KEY_REMOVED);
+        doc_remove_key(&roto_doc, cur_prefix, f);
+        undo_end();
     }
     refresh();
     tell_frame_window();
-    changed++;
     rotate_center_valid = 0;
 }
 
@@ -478,18 +443,18 @@ void type_callback(HUI_widget *w, void *)
     static const int types[4] = {MP_BSPLINE, MP_PBLEND, MP_LINEAR, MP_BEZIER};
     const int choice = HUI_get_int(hui, "Point type");
     const int type = types[choice >= 0 && choice < 4 ? choice : 0];
-    bool first = true;
-    for (MP_path *k : current_keys()) {
-        if (cur_point >= MP_num_points(k))
-            continue;
-        if (first && w)
-            undo_save(cur_prefix, MP_type_read(k, cur_point), 6);
-        first = false;
-        MP_type_write(k, cur_point, type);
-        if (type == MP_BEZIER)
-            mp_check_bezier_handles(k);
-        changed++;
-    }
+    // The undo keeps the type the point had on the first key that has it.
+    bool saved = false;
+    for (MP_path *k : current_keys())
+        if (w && cur_point < MP_num_points(k)) {
+            undo_save(cur_prefix, MP_type_read(k, cur_point), UNDO_POINT_TYPE);
+            saved = true;
+            break;
+        }
+    const DOC_selection point = doc_select_point(cur_prefix, cur_point);
+    doc_set_point_type(&roto_doc, &point, type);
+    if (saved)
+        undo_end();
     refresh();
 }
 
@@ -498,13 +463,12 @@ void brk_callback(HUI_widget *w, void *)
     if (!cur_prefix || cur_point < 0)
         return;
     const int flag = HUI_get_int(hui, "break");
-    for (MP_path *k : current_keys())
-        if (cur_point < MP_num_points(k)) {
-            MP_brk_write(k, cur_point, flag);
-            changed++;
-        }
     if (w)
-        undo_save(cur_prefix, 0, 7);
+        undo_save(cur_prefix, 0, UNDO_BREAK);
+    const DOC_selection point = doc_select_point(cur_prefix, cur_point);
+    doc_set_break(&roto_doc, &point, flag);
+    if (w)
+        undo_end();
     refresh();
 }
 

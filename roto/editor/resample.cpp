@@ -5,6 +5,7 @@
 
 #include "document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,7 @@ void mp_resample(int count)
     const int n = count - 1;
     const int F = wraps ? (int)((float)n * (float)a / (float)(a + P - b)) : 0;
     const int B = wraps ? P + D + F - count : b;
-    for (MP_path *k : current_path_keys()) {
+    for (MP_path *k : doc_keys_in_order(&roto_doc, cur_prefix)) {
         if (MP_num_points(k) != P)
             continue; // a key out of step with the others is left alone
         std::vector<float> xs((size_t)n), ys((size_t)n);
@@ -96,12 +97,17 @@ void mp_copy(void)
         from = mp_interp_path(cur_prefix, (float)copy_frame);
     if (!from)
         return;
-    undo_save(cur_prefix, mp_current_frame(), 1);
+    undo_save(cur_prefix, mp_current_frame(), UNDO_EDIT);
     if (interval_flag) {
         int b, e;
         concerned_points(key, &b, &e);
         const int n = MP_num_points(key);
-        for (int i = b; n > 0; i = (i + 1) % n) {
+        // The interval's ends may name points the key no longer has (points deleted since the
+        // interval was picked): they stand for its last point, and the walk from the first end
+        // to the second visits each point once at most.
+        b = std::max(0, std::min(b, n - 1));
+        e = std::max(0, std::min(e, n - 1));
+        for (int i = b, k = 0; k < n; i = (i + 1) % n, k++) {
             for (const char *t : {"x", "y", "x-", "x+", "y-", "y+"})
                 if (i < MP_num_points(from) && MP_get_track_index(from, t) >= 0)
                     MP_value_write(key, i, t, MP_value_read(from, i, t));
@@ -114,5 +120,6 @@ void mp_copy(void)
     if (std::strcmp(MP_path_name(from), "tmp") == 0)
         MP_path_destroy(from);
     changed++;
+    undo_end();
     view_redraw(view);
 }

@@ -1,14 +1,17 @@
-// Undo: one level. Before each undoable change the operation records what it is about to change
-// (copies of whole keys, a name, a point type); "Undo" puts it back and greys itself out.
+// Undo: one level. Before each undoable change the handler records a step (undo_save): copies
+// of the keys the change concerns, a name, a point type; when the change is done (undo_end) the
+// same keys are copied again as they are after it. "Undo" puts the keys from before back and
+// greys itself out.
 //
 // A change to the keys of a path (a path deleted, a key added or removed, points inserted,
-// deleted or resampled) keeps a copy of every key of the path: adding or removing a key also
-// rewrites the validity codes of its neighbours, which an undo must give back as they were.
+// deleted or resampled, a point type or break changed on every key) keeps a copy of every key of
+// the path: adding or removing a key also rewrites the validity codes of its neighbours, which an
+// undo must give back as they were.
 //
-// The store holds as many key copies as the path has keys: it grows with the path, so a path of
-// any number of keys is saved whole, and no copy is ever written past its end. Each copy goes
-// back to the place in the document it was taken from, so that an undo gives back the very same
-// document (the same file when saved).
+// A step holds as many key copies as the path has keys: it grows with the path, so a path of any
+// number of keys is saved whole. Each copy goes back to the place in the document it was taken
+// from, so that an undo gives back the very same document (the same file when saved); the step
+// keeps its copies and puts copies of them back, so it can be played either way again.
 //
 // An undo that adds keys back tells so on standard output: "Adding back %d paths" and then
 // "Adding back path %s" for each key it adds back. For a deleted path those are all its keys;
@@ -26,134 +29,106 @@
 namespace
 {
 
-enum {
-    UNDO_NEW_PATH = 0,
-    UNDO_EDIT = 1,
-    UNDO_DELETE_PATH = 3,
-    UNDO_KEY_ADDED = 4,
-    UNDO_KEY_REMOVED = 5,
-    UNDO_POINT_TYPE = 6,
-    UNDO_BREAK = 7,
-    UNDO_STRUCTURE = 8,
-};
+UNDO_step step;
+// An undo runs the panel's own actions (the point type, the break), which record steps of their
+// own: those are not changes of the artist's and are not recorded.
+bool undoing = false;
 
-struct UndoStore {
-    int kind = -1;
-    std::vector<MP_path *> copies; // owned until restored
-    std::vector<int> places;       // each copy's position in the document when it was taken
-    std::string name;              // a record name "%s.%d", or a path name
-    std::string removed;           // the record name of a removed key
-    int type = 0;                  // a saved point type
-    float center_x = 0, center_y = 0;
-    int center_valid = 0;
-};
-UndoStore store;
-
-void drop_copies(void)
+std::string record_name(const std::string &path, int frame)
 {
-    for (MP_path *p : store.copies)
-        MP_path_destroy(p);
-    store.copies.clear();
-    store.places.clear();
+    return path + "." + std::to_string(frame);
 }
 
-void keep_copy(MP_path *key)
+std::vector<UNDO_key> copies_of(const std::vector<MP_path *> &keys)
 {
-    store.copies.push_back(MP_path_copy(key));
-    store.places.push_back(MP_path_index(head, key));
+    std::vector<UNDO_key> copies;
+    for (MP_path *k : keys)
+        copies.push_back(UNDO_key{std::unique_ptr<MP_path, UNDO_free_key>(MP_path_copy(k)),
+                                  MP_path_index(head, k)});
+    return copies;
 }
 
-std::string record_name(const char *path, int frame)
+// The document's keys that a step of its kind concerns now: the edited key, or every key of the
+// path.
+std::vector<MP_path *> concerned_keys(const UNDO_step &s)
 {
-    return std::string(path) + "." + std::to_string(frame);
+    if (s.kind != UNDO_EDIT)
+        return doc_keys_in_order(&roto_doc, s.path.c_str());
+    MP_path *k = MP_path_find(head, record_name(s.path, s.value).c_str());
+    return k ? std::vector<MP_path *>{k} : std::vector<MP_path *>{};
 }
 
-// The keys of `path` in document order.
-std::vector<MP_path *> keys_of(const char *path)
+void finish(UNDO_step &s)
 {
-    std::vector<MP_path *> keys;
-    for (MP_path *p = MP_path_next(head, nullptr); p; p = MP_path_next(head, p)) {
-        char name[DOC_NAME_SIZE];
-        mp_prefix(MP_path_name(p), name);
-        if (std::strcmp(name, "preferences") != 0 && std::strcmp(name, path) == 0)
-            keys.push_back(p);
-    }
-    return keys;
+    if (s.kind < 0 || s.finished || !head)
+        return;
+    s.after = copies_of(concerned_keys(s));
+    s.finished = true;
 }
 
-// The lines that tell which keys an undo adds back: all saved copies, or only the copy of the
-// record `only`.
-void announce(const char *only)
+// The lines that tell which keys an undo adds back: all copies from before the change, or only
+// the copy of the record `only`.
+void announce(const UNDO_step &s, const char *only)
 {
     std::vector<const char *> names;
-    for (MP_path *p : store.copies)
-        if (!only || std::strcmp(MP_path_name(p), only) == 0)
-            names.push_back(MP_path_name(p));
+    for (const UNDO_key &k : s.before)
+        if (!only || std::strcmp(MP_path_name(k.rec.get()), only) == 0)
+            names.push_back(MP_path_name(k.rec.get()));
     std::printf("Adding back %d paths\n", (int)names.size());
     for (const char *n : names)
         std::printf("Adding back path %s\n", n);
     std::fflush(stdout);
 }
 
-// Takes the saved copies back into the document at their places (in the order they were taken,
-// which is document order); the store gives them up.
-void add_back(void)
-{
-    for (size_t i = 0; i < store.copies.size(); i++) {
-        MP_path *p = store.copies[i];
-        if (MP_path_insert(head, p, store.places[i]) < 0)
-            MP_path_destroy(p);
-    }
-    store.copies.clear();
-    store.places.clear();
-}
-
 } // namespace
 
 void undo_reset(void)
 {
-    drop_copies();
-    store = UndoStore{};
+    step = UNDO_step{};
+    undoing = false;
+}
+
+const UNDO_step *undo_current(void)
+{
+    return &step;
 }
 
 void undo_save(const char *path, int value, int kind)
 {
-    if (!path || !head)
+    if (!path || !head || undoing)
         return;
-    store.kind = kind;
+    // One level: the step before is finished and let go (a history would keep it).
+    finish(step);
+    step = UNDO_step{};
+    step.kind = kind;
+    step.path = path;
+    step.value = value;
     switch (kind) {
-    case UNDO_KEY_ADDED:
-    case UNDO_KEY_REMOVED:
-    case UNDO_DELETE_PATH:
-    case UNDO_STRUCTURE: {
-        drop_copies();
-        for (MP_path *k : keys_of(path))
-            keep_copy(k);
-        if (kind == UNDO_DELETE_PATH || kind == UNDO_STRUCTURE) {
-            std::printf("Saved %d paths\n", (int)store.copies.size());
-            std::fflush(stdout);
-        }
-        store.name = path;
-        store.removed = kind == UNDO_KEY_REMOVED ? record_name(path, value) : std::string();
-        break;
-    }
-    case UNDO_NEW_PATH:
-        store.name = record_name(path, value);
-        break;
     case UNDO_EDIT: {
-        drop_copies();
         const std::string name = record_name(path, value);
         if (MP_path *k = MP_path_find(head, name.c_str()))
-            keep_copy(k);
+            step.before = copies_of({k});
         else
             std::fprintf(stderr, "Cannot find %s, should really be able to\n", name.c_str());
-        store.center_x = rotate_center_x;
-        store.center_y = rotate_center_y;
-        store.center_valid = rotate_center_valid;
+        step.center_x = rotate_center_x;
+        step.center_y = rotate_center_y;
+        step.center_valid = rotate_center_valid;
         break;
     }
+    case UNDO_DELETE_PATH:
+    case UNDO_KEY_ADDED:
+    case UNDO_KEY_REMOVED:
     case UNDO_POINT_TYPE:
-        store.type = value;
+    case UNDO_BREAK:
+    case UNDO_STRUCTURE:
+        step.before = copies_of(doc_keys_in_order(&roto_doc, path));
+        if (kind == UNDO_DELETE_PATH || kind == UNDO_STRUCTURE) {
+            std::printf("Saved %d paths\n", (int)step.before.size());
+            std::fflush(stdout);
+        }
+        break;
+    case UNDO_NEW_PATH:
+        finish(step); // recorded once the path is made; nothing of it was there before
         break;
     default:
         break;
@@ -161,49 +136,63 @@ void undo_save(const char *path, int value, int kind)
     HUI_set_active(hui, "Undo");
 }
 
+void undo_end(void)
+{
+    if (!undoing)
+        finish(step);
+}
+
+void undo_replay(const UNDO_step *s, bool after)
+{
+    if (!s || s->kind < 0 || !head)
+        return;
+    const std::vector<UNDO_key> &keys = after ? s->after : s->before;
+    if (s->kind == UNDO_EDIT && keys.empty())
+        return; // the key was not there to copy: it is left as it is
+    for (MP_path *k : concerned_keys(*s))
+        doc_delete_record(&roto_doc, k, 1);
+    // In the order they were taken (document order), each at its place.
+    for (const UNDO_key &k : keys) {
+        MP_path *p = MP_path_copy(k.rec.get());
+        if (p && doc_insert_record(&roto_doc, p, k.place) < 0)
+            MP_path_destroy(p);
+    }
+}
+
 void undo(void)
 {
-    const int kind = store.kind;
-    store.kind = -1;
-    switch (kind) {
+    finish(step);
+    // Taken back once: the store is empty afterwards (a history would keep the step for redo).
+    const UNDO_step s = std::move(step);
+    step = UNDO_step{};
+    undoing = true;
+    switch (s.kind) {
     case UNDO_DELETE_PATH:
     case UNDO_KEY_REMOVED:
     case UNDO_KEY_ADDED:
-        if (kind == UNDO_DELETE_PATH)
-            announce(nullptr);
-        else if (kind == UNDO_KEY_REMOVED)
-            announce(store.removed.c_str());
-        for (MP_path *k : keys_of(store.name.c_str()))
-            MP_path_delete(head, k, 1);
-        add_back();
-        if (kind == UNDO_DELETE_PATH)
-            HUI_scrolling_list_sorted_add(hui, "Path names", store.name.c_str());
+        if (s.kind == UNDO_DELETE_PATH)
+            announce(s, nullptr);
+        else if (s.kind == UNDO_KEY_REMOVED)
+            announce(s, record_name(s.path, s.value).c_str());
+        undo_replay(&s, false);
+        if (s.kind == UNDO_DELETE_PATH)
+            HUI_scrolling_list_sorted_add(hui, "Path names", s.path.c_str());
         hui_set_path();
         break;
     case UNDO_EDIT:
-        // Without a saved copy (the key was not found when saving) the key is left as it is.
-        if (cur_prefix && !store.copies.empty()) {
-            const std::string name = record_name(cur_prefix, mp_current_frame());
-            if (MP_path *k = MP_path_find(head, name.c_str()))
-                MP_path_delete(head, k, 1);
-        }
-        add_back();
-        rotate_center_x = store.center_x;
-        rotate_center_y = store.center_y;
-        rotate_center_valid = store.center_valid;
+        undo_replay(&s, false);
+        rotate_center_x = s.center_x;
+        rotate_center_y = s.center_y;
+        rotate_center_valid = s.center_valid;
         break;
     case UNDO_STRUCTURE:
-        for (MP_path *k : keys_of(store.name.c_str()))
-            MP_path_delete(head, k, 1);
-        add_back();
+        undo_replay(&s, false);
         break;
     case UNDO_NEW_PATH:
-        if (MP_path *k = MP_path_find(head, store.name.c_str())) {
-            char path[DOC_NAME_SIZE];
-            mp_prefix(store.name.c_str(), path);
-            MP_path_delete(head, k, 1);
-            HUI_scrolling_list_delete(hui, "Path names", path);
-            if (cur_prefix && std::strcmp(cur_prefix, path) == 0)
+        if (MP_path_find(head, record_name(s.path, s.value).c_str())) {
+            undo_replay(&s, false);
+            HUI_scrolling_list_delete(hui, "Path names", s.path.c_str());
+            if (cur_prefix && s.path == cur_prefix)
                 set_cur_prefix(nullptr);
         }
         break;
@@ -212,7 +201,7 @@ void undo(void)
             int type, entry;
         } entries[] = {{MP_BSPLINE, 0}, {MP_PBLEND, 1}, {MP_LINEAR, 2}, {MP_BEZIER, 3}};
         for (const auto &e : entries)
-            if (e.type == store.type)
+            if (e.type == s.value)
                 HUI_set_int(hui, "Point type", e.entry);
         type_callback(HUI_find_widget(hui, "Point type"), nullptr);
         break;
@@ -226,6 +215,7 @@ void undo(void)
     default:
         break;
     }
+    undoing = false;
     if (view)
         view_redraw(view);
     frame_window_refresh();

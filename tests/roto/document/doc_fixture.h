@@ -33,9 +33,10 @@ inline void doc_reset(std::vector<const char *> args = {})
 }
 
 // A key "<path>.<frame>" with the key constants and tracks, points at the given (x, y), the
-// handle tracks set to x + 100 and y + 100, and "valid" `valid` (0: no "valid" constant).
-inline MP_path *doc_key(const char *path, int frame, std::vector<std::pair<float, float>> pts,
-                        int valid = 1)
+// handle tracks set to x + 100 and y + 100, and "valid" `valid` (0: no "valid" constant), in no
+// document.
+inline MP_path *doc_make_key(const char *path, int frame, std::vector<std::pair<float, float>> pts,
+                             int valid = 1)
 {
     std::string name = std::string(path) + "." + std::to_string(frame);
     MP_path *p = MP_path_new(name.c_str(), DOC_N_CONSTANTS, constants, DOC_N_TRACKS, tracks);
@@ -53,6 +54,14 @@ inline MP_path *doc_key(const char *path, int frame, std::vector<std::pair<float
         for (const char *t : {"y-", "y+"})
             MP_value_write(p, (int)i, t, pts[i].second + 100);
     }
+    return p;
+}
+
+// The same key added to the program's document (made when there is none).
+inline MP_path *doc_key(const char *path, int frame, std::vector<std::pair<float, float>> pts,
+                        int valid = 1)
+{
+    MP_path *p = doc_make_key(path, frame, std::move(pts), valid);
     if (!head)
         head = MP_new();
     EXPECT_GE(MP_path_add(head, p), 0);

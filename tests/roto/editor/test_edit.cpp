@@ -63,6 +63,15 @@ class Edit : public EditorTest
         return ss.str();
     }
 
+    // Path "a" current at frame 1, its point 2 current; the document as saved.
+    std::string at_a1_point2(void)
+    {
+        set_cur_prefix("a");
+        setframe(1);
+        cur_point = 2;
+        return saved();
+    }
+
     // A Bezier key: points with handles 5 pixels before and after in x.
     void make_bezier(const char *path, int frame)
     {
@@ -217,6 +226,30 @@ TEST_F(Edit, CopyAndPasteAcrossFramesByKeysAndByTheMenu)
     press(RIGHTMOUSE, 1);
     press(RIGHTMOUSE, 0);
     EXPECT_EQ(copy_frame, -99999) << "nothing picked";
+}
+
+// A paste into an interval whose end names a point the key no longer has (points deleted since
+// it was picked) pastes from its first end to the last point and returns: it used to go round
+// the points for ever.
+TEST_F(Edit, PasteIntoAnIntervalPastTheLastPoint)
+{
+    start({{"a", 1, square}, {"a", 3, box_path(20, 20, 50, 40)}});
+    set_cur_prefix("a");
+    copy_frame = 1;
+    setframe(3);
+    HUI_set_int(hui, "Left button mode", 0);
+    leftmouse_callback(nullptr, nullptr);
+    ASSERT_NE(hui_interval, nullptr);
+    HUI_set_int(hui_interval, "begin", 2);
+    HUI_set_int(hui_interval, "end", 9);
+    interval_flag = 1;
+    const float before0 = x("a", 3, 0), before1 = x("a", 3, 1);
+    mp_copy();
+    interval_flag = 0;
+    EXPECT_EQ(x("a", 3, 2), square[4]);
+    EXPECT_EQ(x("a", 3, 3), square[6]);
+    EXPECT_EQ(x("a", 3, 0), before0) << "outside the interval";
+    EXPECT_EQ(x("a", 3, 1), before1);
 }
 
 TEST_F(Edit, ScaleByAHandleAndRotateAboutTheCentre)
@@ -425,6 +458,140 @@ TEST_F(Edit, UndoThatAddsKeysBackSaysWhich)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
         EXPECT_TRUE(saved() == before) << "not the same document after the undo";
     }
+}
+
+// A step keeps the keys before and after its change: played back either way it gives the
+// document from before and from after, and "Undo" still gives back the one from before.
+TEST_F(Edit, UndoStepsReplayEitherWay)
+{
+    start({{"a", 1, square}, {"a", 5, box_path(12, 12, 44, 34)}, {"b", 1, square}});
+    static const struct {
+        const char *id;
+        int kind;
+        std::function<void(Edit *)> change;
+    } cases[] = {
+        {"edit", UNDO_EDIT, [](Edit *t) { t->drag(MIDDLEMOUSE, t->at(40, 30), {t->at(44, 33)}); }},
+        {"scale", UNDO_EDIT,
+         [](Edit *t) {
+             HUI_set_int(hui, "Left button mode", 1);
+             leftmouse_callback(nullptr, nullptr);
+             const Pointer r = t->at(40, 20, 5);
+             t->drag(LEFTMOUSE, r, {Pointer{r.x + 9, r.y}});
+             HUI_set_int(hui, "Left button mode", 3);
+         }},
+        {"delete-path", UNDO_DELETE_PATH, [](Edit *t) { t->click(hui, "path_delete"); }},
+        {"key-added", UNDO_KEY_ADDED,
+         [](Edit *t) {
+             setframe(3);
+             t->click(hui, "key");
+         }},
+        {"key-removed", UNDO_KEY_REMOVED,
+         [](Edit *t) {
+             setframe(5);
+             t->click(hui, "key");
+         }},
+        {"point-type", UNDO_POINT_TYPE,
+         [](Edit *) {
+             HUI_set_int(hui, "Point type", 1);
+             type_callback(HUI_find_widget(hui, "Point type"), nullptr);
+         }},
+        {"break", UNDO_BREAK, [](Edit *t) { t->click(hui, "break"); }},
+        {"insert", UNDO_STRUCTURE,
+         [](Edit *t) {
+             t->hold(LEFTALTKEY, true);
+             t->click_view(LEFTMOUSE, t->at(25, 10, 0, 1));
+             t->hold(LEFTALTKEY, false);
+         }},
+        {"new-path", UNDO_NEW_PATH,
+         [](Edit *) {
+             HUI_set_int(hui, "Left button mode", 4);
+             leftmouse_callback(nullptr, nullptr);
+             HUI_set_int(hui, "Left button mode", 3);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string before = at_a1_point2();
+        testing::internal::CaptureStdout();
+        c.change(this);
+        testing::internal::GetCapturedStdout();
+        const std::string after = saved();
+        ASSERT_TRUE(after != before) << "the change changed nothing";
+        const UNDO_step *step = undo_current();
+        EXPECT_EQ(step->kind, c.kind);
+        EXPECT_TRUE(step->finished) << "the handler ended its step";
+        undo_replay(step, false);
+        EXPECT_TRUE(saved() == before) << "played back to before";
+        undo_replay(step, true);
+        EXPECT_TRUE(saved() == after) << "played again to after";
+        testing::internal::CaptureStdout();
+        click(hui, "Undo");
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(saved() == before) << "not the same document after the undo";
+        EXPECT_EQ(undo_current()->kind, -1) << "one level: taken back once";
+    }
+}
+
+// The keys after a change are taken when its edit ends, not later; a key that cannot be found
+// when saving is said so, and its undo leaves the document as it is.
+TEST_F(Edit, AStepIsFinishedWhenItsEditEnds)
+{
+    start({{"a", 1, square}});
+    undo_save("a", 1, UNDO_EDIT);
+    const UNDO_step *step = undo_current();
+    ASSERT_EQ(step->before.size(), 1u);
+    EXPECT_FALSE(step->finished);
+    MP_value_write(key("a", 1), 0, "x", 77);
+    undo_end();
+    MP_value_write(key("a", 1), 0, "x", 88);
+    undo_end(); // already finished: nothing taken again
+    ASSERT_EQ(step->after.size(), 1u);
+    EXPECT_EQ(MP_value_read(step->before[0].rec.get(), 0, "x"), 10);
+    EXPECT_EQ(MP_value_read(step->after[0].rec.get(), 0, "x"), 77);
+    EXPECT_EQ(step->after[0].place, MP_path_index(head, key("a", 1)));
+
+    const std::string now = saved();
+    testing::internal::CaptureStderr();
+    undo_save("a", 4, UNDO_EDIT);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot find a.4, should really be able to\n");
+    click(hui, "Undo");
+    EXPECT_TRUE(saved() == now);
+}
+
+// The undo of an edit gives back the key that was edited, whichever path is current by then.
+TEST_F(Edit, UndoOfAnEditAfterPickingAnotherPath)
+{
+    start({{"a", 1, square}, {"b", 1, box_path(20, 20, 50, 40)}});
+    set_cur_prefix("a");
+    const std::string before = saved();
+    drag(MIDDLEMOUSE, at(40, 30), {at(44, 33)});
+    ASSERT_TRUE(saved() != before);
+    set_cur_prefix("b");
+    click(hui, "Undo");
+    EXPECT_TRUE(saved() == before);
+}
+
+// What the edits are handed: every point of the current key, or the interval's while one is set
+// (wrapping past the last point when it ends before it begins).
+TEST_F(Edit, TheSelectionFollowsTheIntervalDialog)
+{
+    start({{"a", 1, square}});
+    set_cur_prefix("a");
+    EXPECT_EQ(concerned_selection().points, (std::vector<int>{0, 1, 2, 3}));
+    HUI_set_int(hui, "Left button mode", 0);
+    leftmouse_callback(nullptr, nullptr);
+    ASSERT_NE(hui_interval, nullptr);
+    HUI_set_int(hui_interval, "begin", 3);
+    HUI_set_int(hui_interval, "end", 1);
+    interval_flag = 1;
+    const DOC_selection sel = concerned_selection();
+    EXPECT_EQ(sel.path, "a");
+    EXPECT_EQ(sel.points, (std::vector<int>{0, 1, 3}));
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(doc_selected(&sel, i), point_concerned(key("a", 1), i)) << i;
+    interval_flag = 0;
+    EXPECT_EQ(concerned_selection().points, (std::vector<int>{0, 1, 2, 3}));
 }
 
 // Quitting with unsaved changes always asks first: "Don't Quit" keeps everything, "Quit Anyway"
